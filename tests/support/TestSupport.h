@@ -1,0 +1,25 @@
+// Helpers shared by the tests: temporary folders, small file I/O, running
+// our own command-line tools.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace corvalis::test {
+
+QString dataPath(const QString& relative); // tests/data/<relative>
+QByteArray readAll(const QString& path);
+void writeAll(const QString& path, const QByteArray& bytes);
+// A built program of ours (corvalis-cli, corvalis-backupd), or empty when not built.
+QString toolPath(const QString& name);
+
+struct ProcessResult {
+    int exitCode = -1;
+    QByteArray out;
+    QByteArray err;
+};
+ProcessResult runTool(const QString& name, const QStringList& args, int timeoutMs = 60000);
+
+} // namespace corvalis::test
