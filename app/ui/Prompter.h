@@ -1,0 +1,46 @@
+// Everything a window asks of the user or of the desktop goes through this
+// interface: the message dialog, the field notice, file and folder pickers,
+// input queries and opening a file with the desktop. The program uses the real
+// one (Qt dialogs); tests inject a scripted one, so no test waits on a modal loop.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace corvalis {
+
+// Button bits of the message dialog and the results they return.
+enum MesajButton : int { BtnDa = 1, BtnNu = 2, BtnOK = 4, BtnRenunt = 8 };
+enum MesajResult : int { ResultOK = 1, ResultCancel = 2, ResultDa = 6, ResultNu = 7 };
+// Kinds of message: 0 warning, 2 information, 3 confirmation, anything else error.
+enum MesajKind : int { KindWarning = 0, KindError = 1, KindInformation = 2, KindConfirmation = 3 };
+
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+
+    // The message dialog: returns the pressed button's result; 2 when closed with
+    // Escape or when `buttons` shows no button.
+    virtual int Mesaj(const QString& title, const QString& text, int buttons, int kind) = 0;
+
+    // The balloon "Problema !" at `control`; does not wait.
+    virtual void fieldNotice(QWidget* control, const QString& message) = 0;
+
+    // File pickers: empty text when cancelled. `filter` as Qt writes it ("Excel (*.xlsx)").
+    virtual QString openFileName(QWidget* parent, const QString& title, const QString& folder,
+                                 const QString& filter) = 0;
+    virtual QString saveFileName(QWidget* parent, const QString& title, const QString& suggested,
+                                 const QString& filter) = 0;
+    virtual QString folderName(QWidget* parent, const QString& title, const QString& start) = 0;
+
+    // A one-line input; false when cancelled. `password` hides the typing.
+    virtual bool inputQuery(QWidget* parent, const QString& title, const QString& label,
+                            QString* value, bool password = false) = 0;
+
+    // Opens a file or folder with the desktop's default program; false on failure.
+    virtual bool openWithDesktop(const QString& path) = 0;
+};
+
+} // namespace corvalis

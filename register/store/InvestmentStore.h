@@ -1,0 +1,39 @@
+// The investments table Corvalis.dbf: create it, load a year, save and delete
+// positions, delete and copy a year. Stateless: every operation takes the data
+// folder and opens its own statement. Failures raise Error with the Romanian
+// text the windows show.
+#pragma once
+
+#include "register/model/Investitie.h"
+
+#include <QString>
+
+namespace corvalis::store {
+
+// Full path of the investments table in `folder`.
+QString TablePath(const QString& folder);
+
+// Creates the folder and the table when the table file is missing.
+void EnsureTable(const QString& folder);
+
+// Every position of `year`, ordered by IDINV.
+TInvestitieList LoadYear(const QString& folder, int year);
+
+// Validates and inserts (IDINV 0: receives its new id) or updates the position.
+// On failure a new position keeps IDINV 0 and the table is unchanged.
+void SavePosition(const QString& folder, TInvestitie& position);
+
+// Saves many new positions at once under one table lock, reading the highest
+// id once; used by the workbook import. Each gets its id; on failure nothing
+// is left half-written by this call (the rows it inserted are removed again).
+void SaveNewPositions(const QString& folder, TInvestitieList& positions);
+
+void DeletePosition(const QString& folder, int id);
+
+// Rows deleted.
+int DeleteYear(const QString& folder, int year);
+
+// Copies every position of `source` into the empty year `target`, all or nothing.
+void CopyYear(const QString& folder, int source, int target);
+
+} // namespace corvalis::store
