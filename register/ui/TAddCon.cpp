@@ -1,0 +1,310 @@
+#include "register/ui/TAddCon.h"
+
+#include "app/ui/ErrorReport.h"
+#include "register/model/Classification.h"
+#include "register/ui/PositionForm.h"
+#include "register/ui/RegisterTexts.h"
+#include "register/ui/TAlegePozitie.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTableWidget>
+#include <QTextCursor>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace corvalis {
+namespace {
+
+constexpr int kFirstColumnWidth = 65;
+constexpr int kAmountColumnWidth = 107;
+
+// A cell editor whose text reaches the grid on every keystroke, as in a plain
+// string grid: the totals follow the typing and a save sees the text as shown.
+class LiveCellDelegate : public QStyledItemDelegate {
+public:
+    LiveCellDelegate(QObject* keyFilter, QObject* parent)
+        : QStyledItemDelegate(parent), keyFilter_(keyFilter) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                          const QModelIndex&) const override {
+        auto* edit = new QLineEdit(parent);
+        edit->setFrame(false);
+        edit->setObjectName(QStringLiteral("ValoriEditor"));
+        auto* self = const_cast<LiveCellDelegate*>(this);
+        connect(edit, &QLineEdit::textEdited, self, [self, edit] { emit self->commitData(edit); });
+        edit->installEventFilter(keyFilter_); // Enter saves, as everywhere in the dialog
+        return edit;
+    }
+
+private:
+    QObject* keyFilter_;
+};
+
+bool isEnter(const QKeyEvent* key) {
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
+
+} // namespace
+
+TAddCon::TAddCon(Prompter& prompter, const RunContext& run, QWidget* parent)
+    : QDialog(parent), prompter_(prompter), run_(run) {
+    setObjectName(QStringLiteral("AddCon"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
+                   Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(744, 390);
+    setStyleSheet(
+        QStringLiteral("QDialog#AddCon { background: #F2F6FA; } QLabel { color: #172B4D; }"
+                       "QFrame#ButtonBand { background: #10264D; }"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(9);
+    setFont(font);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(12, 10, 12, 6);
+    body->setSpacing(4);
+    root->addLayout(body, 1);
+
+    auto bold = [](QLabel* l) {
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+        return l;
+    };
+    body->addWidget(bold(new QLabel(QStringLiteral("Incadrarea in model"), this)));
+    Incadrare = new QComboBox(this);
+    Incadrare->setObjectName(QStringLiteral("Incadrare"));
+    Incadrare->setMaxVisibleItems(20);
+    for (int g = 1; g <= kClassificationCount; ++g)
+        Incadrare->addItem(ClassificationLabel(g));
+    body->addWidget(Incadrare);
+
+    body->addWidget(bold(new QLabel(QStringLiteral("Denumire investitie / pozitie"), this)));
+    auto* nameRow = new QHBoxLayout;
+    Denumire = new QPlainTextEdit(this);
+    Denumire->setObjectName(QStringLiteral("Denumire"));
+    Denumire->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Denumire->setTabChangesFocus(true);
+    Denumire->setFixedHeight(3 * Denumire->fontMetrics().lineSpacing() + 10);
+    Denumire->installEventFilter(this);
+    connect(Denumire, &QPlainTextEdit::textChanged, this, &TAddCon::enforceNameLimit);
+    nameRow->addWidget(Denumire, 1);
+    LupaDenumire = new QToolButton(this);
+    LupaDenumire->setObjectName(QStringLiteral("LupaDenumire"));
+    LupaDenumire->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    LupaDenumire->setToolTip(QStringLiteral("Alege o denumire salvata la aceeasi incadrare"));
+    LupaDenumire->setFocusPolicy(Qt::NoFocus);
+    connect(LupaDenumire, &QToolButton::clicked, this, &TAddCon::LupaDenumireClick);
+    nameRow->addWidget(LupaDenumire, 0, Qt::AlignTop);
+    body->addLayout(nameRow);
+
+    TipL = new QLabel(this);
+    TipL->setObjectName(QStringLiteral("TipL"));
+    QFont small = TipL->font();
+    small.setPointSize(7);
+    TipL->setFont(small);
+    body->addWidget(TipL);
+    body->addWidget(new QLabel(
+        QStringLiteral("Sume in mii lei, cu cel mult 2 zecimale. Se accepta punct sau virgula."),
+        this));
+
+    Valori = new QTableWidget(3, 7, this);
+    Valori->setObjectName(QStringLiteral("Valori"));
+    Valori->horizontalHeader()->hide();
+    Valori->verticalHeader()->hide();
+    Valori->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Valori->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Valori->setTabKeyNavigation(true);
+    Valori->setSelectionMode(QAbstractItemView::SingleSelection);
+    Valori->setEditTriggers(QAbstractItemView::AllEditTriggers);
+    Valori->setItemDelegate(new LiveCellDelegate(this, Valori));
+    Valori->installEventFilter(this);
+    Valori->setColumnWidth(0, kFirstColumnWidth);
+    for (int c = 1; c < 7; ++c)
+        Valori->setColumnWidth(c, kAmountColumnWidth);
+    for (int r = 0; r < 3; ++r)
+        Valori->setRowHeight(r, 24);
+    Valori->setFixedSize(kFirstColumnWidth + 6 * kAmountColumnWidth + 4, 3 * 24 + 4);
+    connect(Valori, &QTableWidget::itemChanged, this, [this] { UpdateTotals(); });
+    body->addWidget(Valori);
+
+    TotalL = bold(new QLabel(this));
+    TotalL->setObjectName(QStringLiteral("TotalL"));
+    body->addWidget(TotalL);
+    auto* note = new QLabel(QStringLiteral("Proiectele noi se adauga la sumele existente.\nDaca "
+                                           "detaliati o pozitie generala, ajustati sumele "
+                                           "acesteia."),
+                            this);
+    body->addWidget(note);
+    body->addStretch(1);
+
+    auto* band = new QFrame(this);
+    band->setObjectName(QStringLiteral("ButtonBand"));
+    band->setFixedHeight(44);
+    auto* buttons = new QHBoxLayout(band);
+    buttons->setContentsMargins(12, 8, 12, 8);
+    buttons->addStretch(1);
+    MemoBut = new QPushButton(QStringLiteral("Memoreaza"), band);
+    MemoBut->setObjectName(QStringLiteral("MemoBut"));
+    MemoBut->setDefault(true);
+    CloseBut = new QPushButton(QStringLiteral("Renunt"), band);
+    CloseBut->setObjectName(QStringLiteral("CloseBut"));
+    CloseBut->setAutoDefault(false);
+    buttons->addWidget(MemoBut);
+    buttons->addWidget(CloseBut);
+    root->addWidget(band);
+    connect(MemoBut, &QPushButton::clicked, this, &TAddCon::MemoButClick);
+    connect(CloseBut, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool TAddCon::EditPosition(TInvestitie& record) {
+    LoadPosition(record);
+    runModal(runner_, *this);
+    if (!accepted_)
+        return false;
+    record = working_;
+    return true;
+}
+
+void TAddCon::LoadPosition(const TInvestitie& record) {
+    working_ = record;
+    accepted_ = false;
+    Incadrare->setCurrentIndex(
+        record.GRUP >= 1 && record.GRUP <= kClassificationCount ? record.GRUP - 1 : -1);
+    Denumire->setPlainText(record.NUME);
+    setWindowTitle(EditorCaption(record));
+    TipL->setText(TypeHint(record.TIP));
+
+    // An editor left open by the previous use would write its text into the new
+    // record; moving the current cell away closes it first.
+    Valori->setCurrentIndex(QModelIndex());
+    const QSignalBlocker quiet(Valori);
+    const QStringList headings = AmountHeadings(record.ANUL);
+    QFont boldFont = Valori->font();
+    boldFont.setBold(true);
+    auto fixedItem = [&](const QString& text) {
+        auto* item = new QTableWidgetItem(text);
+        item->setFlags(Qt::ItemIsEnabled);
+        item->setBackground(QColor(0xDA, 0xDA, 0xDA));
+        item->setTextAlignment(Qt::AlignCenter);
+        item->setFont(boldFont);
+        return item;
+    };
+    for (int c = 0; c < 7; ++c)
+        Valori->setItem(0, c, fixedItem(headings[c]));
+    Valori->setItem(1, 0, fixedItem(QStringLiteral("I")));
+    Valori->setItem(2, 0, fixedItem(QStringLiteral("II")));
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 6; ++c) {
+            auto* item = new QTableWidgetItem(record.V[r][c].formatPlain());
+            item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            Valori->setItem(r + 1, c + 1, item);
+        }
+    Valori->setCurrentCell(1, 1);
+    UpdateTotals();
+    Denumire->setFocus();
+}
+
+void TAddCon::UpdateTotals() {
+    AmountTexts cells;
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 6; ++c) {
+            const QTableWidgetItem* item = Valori->item(r + 1, c + 1);
+            cells[r][c] = item ? item->text() : QString();
+        }
+    TotalL->setText(TotalsText(cells));
+}
+
+QString TAddCon::memoName() const {
+    // The memo keeps a line break as one paragraph separator; the name rules
+    // count it as the carriage return and line feed of a typed line break.
+    QString text = Denumire->toPlainText();
+    text.replace(u'\n', QStringLiteral("\r\n"));
+    return text;
+}
+
+void TAddCon::enforceNameLimit() {
+    // The memo holds at most 508 characters, like the name column pair.
+    if (limiting_)
+        return;
+    const QString text = Denumire->toPlainText();
+    if (text.size() <= kMaxNameLength)
+        return;
+    limiting_ = true;
+    QTextCursor cursor = Denumire->textCursor();
+    const int position = cursor.position();
+    Denumire->setPlainText(text.left(kMaxNameLength));
+    cursor = Denumire->textCursor();
+    cursor.setPosition(qMin(position, int(kMaxNameLength)));
+    Denumire->setTextCursor(cursor);
+    limiting_ = false;
+}
+
+void TAddCon::MemoButClick() {
+    EditorInput input;
+    input.classificationIndex = Incadrare->currentIndex();
+    input.memoText = memoName();
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 6; ++c) {
+            const QTableWidgetItem* item = Valori->item(r + 1, c + 1);
+            input.cells[r][c] = item ? item->text() : QString();
+        }
+    TInvestitie edited = working_;
+    if (std::optional<FieldProblem> problem = CheckAndApply(input, edited)) {
+        working_.V = edited.V; // the valid amounts before the bad cell are taken
+        QWidget* control = findChild<QWidget*>(problem->control);
+        if (problem->row >= 0)
+            Valori->setCurrentCell(problem->row + 1, problem->column + 1);
+        prompter_.fieldNotice(control, problem->message);
+        return;
+    }
+    working_ = edited;
+    accepted_ = true;
+    accept();
+}
+
+void TAddCon::LupaDenumireClick() {
+    if (Incadrare->currentIndex() < 0) {
+        prompter_.fieldNotice(Incadrare, texts::kChooseClassification);
+        return;
+    }
+    // The picker lives only for this one use.
+    TAlegePozitie picker(prompter_, this);
+    picker.setModalRunner(pickerRunner_);
+    QString name = Denumire->toPlainText();
+    bool chosen = false;
+    const bool ok = runAction(prompter_, texts::kEarlierTitle, [&] {
+        chosen = picker.PickName(run_.dataFolder, Incadrare->currentIndex() + 1, name,
+                                 working_.IDINV, working_.ANUL);
+    });
+    if (ok && chosen) {
+        Denumire->setPlainText(name);
+        Denumire->setFocus();
+        Denumire->moveCursor(QTextCursor::End);
+    }
+}
+
+bool TAddCon::eventFilter(QObject* watched, QEvent* event) {
+    // Enter never makes a new line in the memo and never just closes a cell
+    // editor: everywhere in the dialog it saves.
+    if (event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent*>(event)) &&
+        (watched == Denumire || watched == Valori || watched->objectName() == "ValoriEditor")) {
+        MemoBut->click();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+} // namespace corvalis

@@ -1,0 +1,177 @@
+#include "register/ui/TAlegePozitie.h"
+
+#include "app/core/Error.h"
+#include "app/ui/ErrorReport.h"
+#include "register/model/Classification.h"
+#include "register/ui/PickerModel.h"
+#include "register/ui/RegisterTexts.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace corvalis {
+
+TAlegePozitie::TAlegePozitie(Prompter& prompter, QWidget* parent)
+    : QDialog(parent), prompter_(prompter) {
+    setObjectName(QStringLiteral("AlegePozitie"));
+    setWindowTitle(texts::kPickerCaption);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
+                   Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    setFixedSize(760, 446);
+    setStyleSheet(QStringLiteral("QDialog#AlegePozitie { background: #F2F6FA; } QLabel { color: "
+                                 "#172B4D; } QFrame#ButtonBand { background: #DCE8F5; }"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(9);
+    setFont(font);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(12, 10, 12, 6);
+    root->addLayout(body, 1);
+
+    IncadrareL = new QLabel(this);
+    IncadrareL->setObjectName(QStringLiteral("IncadrareL"));
+    IncadrareL->setWordWrap(true);
+    IncadrareL->setMinimumHeight(2 * IncadrareL->fontMetrics().lineSpacing());
+    body->addWidget(IncadrareL);
+
+    auto* searchRow = new QHBoxLayout;
+    CautaL = new QLabel(QStringLiteral("Cauta"), this);
+    CautaL->setObjectName(QStringLiteral("CautaL"));
+    Cauta = new QLineEdit(this);
+    Cauta->setObjectName(QStringLiteral("Cauta"));
+    CautaL->setBuddy(Cauta);
+    searchRow->addWidget(CautaL);
+    searchRow->addWidget(Cauta, 1);
+    body->addLayout(searchRow);
+    connect(Cauta, &QLineEdit::textChanged, this, &TAlegePozitie::CautaChange);
+
+    model_ = new PickerModel(this);
+    Lista = new QTableView(this);
+    Lista->setObjectName(QStringLiteral("Lista"));
+    Lista->setModel(model_);
+    Lista->setSelectionBehavior(QAbstractItemView::SelectRows);
+    Lista->setSelectionMode(QAbstractItemView::SingleSelection);
+    Lista->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    Lista->verticalHeader()->hide();
+    Lista->verticalHeader()->setDefaultSectionSize(18);
+    Lista->setColumnWidth(0, 60);
+    Lista->setColumnWidth(1, 620);
+    Lista->setWordWrap(false);
+    body->addWidget(Lista, 1);
+    connect(Lista->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TAlegePozitie::rowChanged);
+    connect(Lista, &QTableView::doubleClicked, this, &TAlegePozitie::AlegeBClick);
+
+    PrevizL = new QLabel(QStringLiteral("Denumirea completa - se preia numai denumirea"), this);
+    PrevizL->setObjectName(QStringLiteral("PrevizL"));
+    body->addWidget(PrevizL);
+    Previz = new QPlainTextEdit(this);
+    Previz->setObjectName(QStringLiteral("Previz"));
+    Previz->setReadOnly(true);
+    Previz->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Previz->setFixedHeight(4 * Previz->fontMetrics().lineSpacing() + 10);
+    Previz->setFocusPolicy(Qt::NoFocus);
+    body->addWidget(Previz);
+
+    auto* band = new QFrame(this);
+    band->setObjectName(QStringLiteral("ButtonBand"));
+    band->setFixedHeight(44);
+    auto* buttons = new QHBoxLayout(band);
+    buttons->setContentsMargins(12, 8, 12, 8);
+    buttons->addStretch(1);
+    AlegeB = new QPushButton(QStringLiteral("Alege"), band);
+    AlegeB->setObjectName(QStringLiteral("AlegeB"));
+    AlegeB->setDefault(true);
+    RenuntB = new QPushButton(QStringLiteral("Renunt"), band);
+    RenuntB->setObjectName(QStringLiteral("RenuntB"));
+    RenuntB->setAutoDefault(false);
+    buttons->addWidget(AlegeB);
+    buttons->addWidget(RenuntB);
+    root->addWidget(band);
+    connect(AlegeB, &QPushButton::clicked, this, &TAlegePozitie::AlegeBClick);
+    connect(RenuntB, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool TAlegePozitie::PickName(const QString& folder, int classification, QString& name, int id,
+                             int year) {
+    struct CloseAtEnd {
+        TAlegePozitie* self;
+        ~CloseAtEnd() { self->closeQuery(); }
+    } closeAtEnd{this};
+    PreparePicker(folder, classification, id, year);
+    if (model_->rowCount() == 0) {
+        prompter_.Mesaj(texts::kEarlierTitle, texts::kNoEarlier, BtnOK, KindInformation);
+        return false;
+    }
+    chosen_ = false;
+    runModal(runner_, *this);
+    if (!chosen_)
+        return false;
+    name = SelectedName();
+    return true;
+}
+
+void TAlegePozitie::PreparePicker(const QString& folder, int classification, int id, int year) {
+    if (classification < 1 || classification > kClassificationCount)
+        throw Error(texts::kInvalidClassification);
+    folder_ = folder;
+    classification_ = classification;
+    id_ = id;
+    year_ = year;
+    IncadrareL->setText(ClassificationLabel(classification));
+    suppress_ = true;
+    Cauta->clear();
+    suppress_ = false;
+    RunQuery();
+    Cauta->setFocus();
+}
+
+void TAlegePozitie::RunQuery() {
+    closeQuery();
+    model_->setRows(FindEarlierNames(folder_, classification_, year_, id_, Cauta->text()));
+    if (model_->rowCount() > 0)
+        Lista->setCurrentIndex(model_->index(0, 0));
+    rowChanged();
+}
+
+void TAlegePozitie::closeQuery() {
+    model_->clear();
+    rowChanged();
+}
+
+QString TAlegePozitie::SelectedName() const {
+    const QModelIndex current = Lista->currentIndex();
+    const PickerRow* row = current.isValid() ? model_->row(current.row()) : nullptr;
+    return row ? row->name : QString();
+}
+
+void TAlegePozitie::rowChanged() {
+    const QString name = SelectedName();
+    Previz->setPlainText(name);
+    AlegeB->setEnabled(!name.isEmpty());
+}
+
+void TAlegePozitie::CautaChange() {
+    if (suppress_ || folder_.isEmpty())
+        return;
+    runAction(prompter_, texts::kSearchTitle, [this] { RunQuery(); });
+}
+
+void TAlegePozitie::AlegeBClick() {
+    if (SelectedName().isEmpty())
+        return;
+    chosen_ = true;
+    accept();
+}
+
+} // namespace corvalis
