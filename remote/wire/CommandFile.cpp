@@ -1,0 +1,161 @@
+#include "remote/wire/CommandFile.h"
+
+#include "app/core/Codec1250.h"
+#include "app/core/Error.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace corvalis::wire {
+
+namespace {
+
+constexpr qint64 kCopyChunk = 1 << 20;
+
+QString tr(const char* text) {
+    return QString::fromUtf8(text);
+}
+
+// Copies `count` bytes from `in` to `out`; false on a short read or failed write.
+bool copyBytes(QIODevice& in, QIODevice& out, qint64 count) {
+    QByteArray chunk;
+    while (count > 0) {
+        chunk = in.read(std::min(count, kCopyChunk));
+        if (chunk.isEmpty())
+            return false;
+        if (out.write(chunk) != chunk.size())
+            return false;
+        count -= chunk.size();
+    }
+    return true;
+}
+
+} // namespace
+
+ReplyLine splitLine(const QString& line) {
+    ReplyLine out;
+    qsizetype blank = line.indexOf(u' ');
+    if (blank < 0) {
+        out.key = line.trimmed().toUpper();
+        return out;
+    }
+    out.key = line.left(blank).trimmed().toUpper();
+    out.value = line.mid(blank + 1).trimmed().left(kMaxValueChars);
+    return out;
+}
+
+void writeCommandFile(const QString& path, const QStringList& lines,
+                      const QStringList& attachmentPaths) {
+    QStringList text = lines;
+    QStringList present;
+    for (const QString& a : attachmentPaths) {
+        QFileInfo info(a);
+        if (!info.isFile())
+            continue;
+        present << a;
+        text << QStringLiteral("#ATTACH %1 : %2").arg(info.fileName()).arg(info.size());
+    }
+    text << QStringLiteral("/END");
+    QByteArray head;
+    for (const QString& l : text) {
+        head += cp1250::encode(l);
+        head += "\r\n";
+    }
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly))
+        throw Error(tr("Nu pot crea fisierul de comanda %1.").arg(QDir::toNativeSeparators(path)));
+    bool ok = out.write(head) == head.size();
+    for (const QString& a : present) {
+        if (!ok)
+            break;
+        QFile in(a);
+        ok = in.open(QIODevice::ReadOnly) && copyBytes(in, out, in.size());
+    }
+    if (!ok || !out.commit())
+        throw Error(tr("Nu pot scrie fisierul de comanda %1.").arg(QDir::toNativeSeparators(path)));
+}
+
+CommandFileText readCommandFileText(const QString& path) {
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        throw Error(tr("Nu pot citi fisierul primit %1.").arg(QDir::toNativeSeparators(path)));
+    CommandFileText out;
+    out.fileSize = in.size();
+    qint64 textBytes = 0;
+    while (!in.atEnd()) {
+        QByteArray raw = in.readLine(kMaxLineBytes + 2);
+        if (raw.isEmpty())
+            break;
+        textBytes += raw.size();
+        if ((raw.size() > kMaxLineBytes && !raw.endsWith('\n')) || textBytes > kMaxTextBytes)
+            throw Error(tr("Fisierul primit este deteriorat (rand prea lung)."));
+        while (raw.endsWith('\n') || raw.endsWith('\r'))
+            raw.chop(1);
+        QString line = cp1250::decode(raw);
+        if (line.trimmed().toUpper() == QStringLiteral("/END")) {
+            out.sawEnd = true;
+            break;
+        }
+        out.lines << line;
+        ReplyLine kv = splitLine(line);
+        if (kv.key != QStringLiteral("#ATTACH"))
+            continue;
+        qsizetype colon = kv.value.indexOf(u':');
+        bool ok = colon > 0;
+        int64_t size = ok ? kv.value.mid(colon + 1).trimmed().toLongLong(&ok) : 0;
+        if (!ok || size < 0 || out.attachments.size() >= kMaxAttachments)
+            throw Error(tr("Fisierul primit este deteriorat (atasament invalid)."));
+        out.attachments.append({kv.value.left(colon).trimmed(), size});
+        // Compared before adding so that sizes near the 64-bit limit cannot overflow.
+        if (size > out.fileSize - out.attachmentTotal)
+            throw Error(tr("Fisierul primit este deteriorat (atasamentele depasesc fisierul)."));
+        out.attachmentTotal += size;
+    }
+    const qint64 body = out.fileSize - in.pos();
+    if (out.attachmentTotal > body)
+        throw Error(tr("Fisierul primit este deteriorat (atasamentele depasesc fisierul)."));
+    return out;
+}
+
+std::optional<QString> safeAttachmentName(const QString& name) {
+    QString n = name;
+    qsizetype cut = std::max(n.lastIndexOf(u'/'), n.lastIndexOf(u'\\'));
+    if (cut >= 0)
+        n = n.mid(cut + 1);
+    n = n.trimmed();
+    if (n.isEmpty() || n == u"." || n == u".." || n.size() > 200 || n.contains(u':'))
+        return std::nullopt;
+    for (QChar c : n)
+        if (c.unicode() < 32 || c.unicode() == 127)
+            return std::nullopt;
+    return n;
+}
+
+QStringList extractAttachments(const QString& path, const CommandFileText& text,
+                               const QString& folder) {
+    QStringList names;
+    for (const AttachmentEntry& a : text.attachments) {
+        auto safe = safeAttachmentName(a.name);
+        if (!safe)
+            throw Error(tr("Nume de fisier refuzat in raspuns: %1").arg(a.name));
+        names << *safe;
+    }
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly) || in.size() != text.fileSize ||
+        !in.seek(text.fileSize - text.attachmentTotal))
+        throw Error(tr("Nu pot citi fisierul primit %1.").arg(QDir::toNativeSeparators(path)));
+    QStringList written;
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        const QString target = QDir(folder).filePath(names[i]);
+        QSaveFile out(target);
+        if (!out.open(QIODevice::WriteOnly) || !copyBytes(in, out, text.attachments[i].size) ||
+            !out.commit())
+            throw Error(tr("Nu pot scrie fisierul %1.").arg(QDir::toNativeSeparators(target)));
+        written << target;
+    }
+    return written;
+}
+
+} // namespace corvalis::wire

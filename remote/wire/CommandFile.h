@@ -1,0 +1,66 @@
+// Command and reply files of the remote backup protocol (same layout both ways):
+//   text lines ended by CR LF (Windows-1250),
+//   one "#ATTACH <name> : <size>" line per attached file,
+//   the line "/END",
+//   the bytes of the attached files back to back, in the order of their lines.
+// A reader takes the attachments from the end of the file. See FORMAT.md.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+namespace corvalis::wire {
+
+// Bounds that keep a broken or hostile file from costing memory: the text part
+// is read line by line and never held beyond these sizes.
+inline constexpr qsizetype kMaxLineBytes = 4096;
+inline constexpr qsizetype kMaxTextBytes = 1024 * 1024;
+inline constexpr qsizetype kMaxValueChars = 1000;
+inline constexpr int kMaxAttachments = 64;
+
+struct ReplyLine {
+    QString key;   // text before the first blank, trimmed, in capitals
+    QString value; // the rest, trimmed, at most kMaxValueChars characters
+};
+ReplyLine splitLine(const QString& line);
+
+struct AttachmentEntry {
+    QString name; // as written in the file (not yet made safe)
+    int64_t size = 0;
+};
+
+struct CommandFileText {
+    QStringList lines;                  // every line before "/END", #ATTACH lines included
+    QList<AttachmentEntry> attachments; // from the #ATTACH lines, in order
+    int64_t fileSize = 0;
+    int64_t attachmentTotal = 0;
+    bool sawEnd = false;
+};
+
+// Writes the file at `path` (through a temporary file in the same folder) with
+// `lines`, one #ATTACH line for each attachment that exists, "/END" and the
+// attachments' bytes. Raises corvalis::Error when it cannot.
+void writeCommandFile(const QString& path, const QStringList& lines,
+                      const QStringList& attachmentPaths);
+
+// Reads the text part of a command or reply file. Raises corvalis::Error when
+// the file cannot be read, a line is too long, an #ATTACH line is malformed or
+// the attachments claim more bytes than follow "/END".
+CommandFileText readCommandFileText(const QString& path);
+
+// A plain file name for an attachment name from the wire: the part after the
+// last '/' or '\'. nullopt for names that are empty, ".", "..", hold a ':' or
+// control characters, or are longer than 200 characters.
+std::optional<QString> safeAttachmentName(const QString& name);
+
+// Cuts the attachments of `text` (read from `path`) into files in `folder`,
+// each under its safe name, replacing a file of that name. Returns the paths
+// written. Raises corvalis::Error on an unsafe name or a failed write; files
+// already written stay.
+QStringList extractAttachments(const QString& path, const CommandFileText& text,
+                               const QString& folder);
+
+} // namespace corvalis::wire
