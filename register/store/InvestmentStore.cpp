@@ -1,0 +1,304 @@
+#include "register/store/InvestmentStore.h"
+
+#include "app/core/Error.h"
+#include "register/engine/Query.h"
+#include "register/model/Classification.h"
+
+#include <QDir>
+#include <limits>
+
+namespace corvalis::store {
+namespace {
+
+using engine::Query;
+using engine::TableLock;
+
+constexpr int kNamePart = 254;
+
+namespace msg {
+const QString folder = QStringLiteral("Nu pot crea directorul pentru date.");
+const QString unknownGroup = QStringLiteral("Incadrare necunoscuta la pozitia %1.");
+const QString chooseGroup = QStringLiteral("Selectati incadrarea in model.");
+const QString year = QStringLiteral("Anul trebuie sa fie intre 2000 si 2100.");
+const QString name = QStringLiteral("Denumirea trebuie sa aiba intre 1 si 508 caractere.");
+const QString type = QStringLiteral("Tip de pozitie incorect.");
+const QString range = QStringLiteral("Sumele trebuie sa fie intre 0 si 999999999999.99 mii lei.");
+const QString decimals = QStringLiteral("Sumele pot avea cel mult 2 zecimale.");
+const QString notSaved = QStringLiteral("Pozitia nu a putut fi salvata. Reincarcati lista.");
+const QString gone = QStringLiteral("Pozitia nu mai exista. Reincarcati lista.");
+const QString badYear = QStringLiteral("Anul ales nu este valid.");
+const QString badTarget = QStringLiteral("Anul destinatie nu este valid.");
+const QString targetFull = QStringLiteral("Exista deja date pentru anul destinatie.");
+const QString nothing = QStringLiteral("Nu exista pozitii de copiat.");
+const QString noIds = QStringLiteral("Nu mai pot aloca un ID nou pozitiei.");
+} // namespace msg
+
+QString quoted(const QString& path) {
+    return u'"' + path + u'"';
+}
+
+QString amountColumn(int r, int c) {
+    return QStringLiteral("V%1%2").arg(r).arg(c);
+}
+
+QString createText(const QString& path) {
+    QString s = QStringLiteral("CREATE TABLE ") + quoted(path) +
+                QStringLiteral(" (IDINV DECIMAL(10,0), ANUL DECIMAL(4,0), GRUP DECIMAL(4,0), "
+                               "LINIE DECIMAL(5,0), TIP CHAR(1), NUME1 CHAR(254), NUME2 CHAR(254), "
+                               "NUMELEN DECIMAL(4,0), CAPITOL CHAR(5), GRUPA CHAR(1), CATEG "
+                               "CHAR(1), SURSA CHAR(2), TITLU CHAR(5)");
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 6; ++c)
+            s += QStringLiteral(", ") + amountColumn(r, c) + QStringLiteral(" DECIMAL(18,2)");
+    return s + u')';
+}
+
+QString insertText(const QString& path) {
+    QString columns = QStringLiteral("IDINV,ANUL,GRUP,LINIE,TIP,NUME1,NUME2,NUMELEN,CAPITOL,GRUPA,"
+                                     "CATEG,SURSA,TITLU");
+    QString params = QStringLiteral(":ID,:AN,:GR,:LN,:TP,:N1,:N2,:NL,:CAP,:GA,:CA,:SU,:TI");
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 6; ++c) {
+            columns += u',' + amountColumn(r, c);
+            params += QStringLiteral(",:P%1%2").arg(r).arg(c);
+        }
+    return QStringLiteral("INSERT INTO ") + quoted(path) + QStringLiteral(" (") + columns +
+           QStringLiteral(") VALUES (") + params + u')';
+}
+
+QString updateText(const QString& path) {
+    QString s = QStringLiteral("UPDATE ") + quoted(path) +
+                QStringLiteral(" SET ANUL=:AN,GRUP=:GR,LINIE=:LN,TIP=:TP,NUME1=:N1,NUME2=:N2,"
+                               "NUMELEN=:NL,CAPITOL=:CAP,GRUPA=:GA,CATEG=:CA,SURSA=:SU,TITLU=:TI");
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 6; ++c)
+            s += u',' + amountColumn(r, c) + QStringLiteral("=:P%1%2").arg(r).arg(c);
+    return s + QStringLiteral(" WHERE IDINV=:ID");
+}
+
+void validate(const TInvestitie& p) {
+    if (p.GRUP < 1 || p.GRUP > kClassificationCount)
+        throw Error(msg::chooseGroup);
+    if (p.ANUL < 2000 || p.ANUL > 2100)
+        throw Error(msg::year);
+    if (p.NUME.trimmed().isEmpty() || p.NUME.size() > kMaxNameLength)
+        throw Error(msg::name);
+    if (p.TIP != u"P" && p.TIP != u"S")
+        throw Error(msg::type);
+    for (const auto& row : p.V)
+        for (const Amount& a : row) {
+            if (a.raw() < 0 || a.raw() > Amount::kMaxValidRaw)
+                throw Error(msg::range);
+            if (a.raw() % 100 != 0)
+                throw Error(msg::decimals);
+        }
+}
+
+void setParams(Query& q, const TInvestitie& p) {
+    const Classification& k = classification(p.GRUP);
+    q.setInteger(QStringLiteral("ID"), p.IDINV);
+    q.setInteger(QStringLiteral("AN"), p.ANUL);
+    q.setInteger(QStringLiteral("GR"), p.GRUP);
+    q.setInteger(QStringLiteral("LN"), p.LINIE);
+    q.setText(QStringLiteral("TP"), p.TIP);
+    q.setText(QStringLiteral("N1"), p.NUME.left(kNamePart));
+    q.setText(QStringLiteral("N2"), p.NUME.mid(kNamePart, kNamePart));
+    q.setInteger(QStringLiteral("NL"), p.NUME.size());
+    q.setText(QStringLiteral("CAP"), QString::fromUtf16(k.CAPITOL));
+    q.setText(QStringLiteral("GA"), QString::fromUtf16(k.GRUPA));
+    q.setText(QStringLiteral("CA"), QString::fromUtf16(k.CATEG));
+    q.setText(QStringLiteral("SU"), QString::fromUtf16(k.SURSA));
+    q.setText(QStringLiteral("TI"), QString::fromUtf16(k.TITLU));
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 6; ++c)
+            q.setNumber(QStringLiteral("P%1%2").arg(r).arg(c), p.V[r][c]);
+}
+
+// The next free id under the caller's exclusive lock.
+int nextId(const QString& path) {
+    const qint64 max = engine::MaxInteger(path, QStringLiteral("IDINV"));
+    if (max < 0 || max >= std::numeric_limits<int>::max())
+        throw Error(msg::noIds);
+    return int(max + 1);
+}
+
+void insertRow(const QString& path, const TInvestitie& p) {
+    Query q(insertText(path));
+    setParams(q, p);
+    if (q.execute() != 1)
+        throw Error(msg::notSaved);
+}
+
+} // namespace
+
+QString TablePath(const QString& folder) {
+    QString f = folder;
+    if (!f.endsWith(u'/'))
+        f += u'/';
+    return f + QStringLiteral("Corvalis.dbf");
+}
+
+void EnsureTable(const QString& folder) {
+    const QString path = TablePath(folder);
+    if (engine::TableExists(path))
+        return;
+    if (!QDir().mkpath(folder))
+        throw Error(msg::folder);
+    // Two programs may start on a new folder at once: decide under the lock.
+    TableLock lock(path, TableLock::Exclusive);
+    if (engine::TableExists(path))
+        return;
+    Query(createText(path)).execute();
+}
+
+TInvestitieList LoadYear(const QString& folder, int year) {
+    TInvestitieList list;
+    EnsureTable(folder);
+    const QString path = TablePath(folder);
+    Query q(QStringLiteral("SELECT * FROM ") + quoted(path) +
+            QStringLiteral(" WHERE ANUL=:AN ORDER BY IDINV"));
+    q.setInteger(QStringLiteral("AN"), year);
+    engine::ResultSet rs = q.open();
+    const int cId = rs.fieldIndex(QStringLiteral("IDINV")),
+              cGrup = rs.fieldIndex(QStringLiteral("GRUP")),
+              cLinie = rs.fieldIndex(QStringLiteral("LINIE")),
+              cTip = rs.fieldIndex(QStringLiteral("TIP")),
+              cLen = rs.fieldIndex(QStringLiteral("NUMELEN")),
+              cN1 = rs.fieldIndex(QStringLiteral("NUME1")),
+              cN2 = rs.fieldIndex(QStringLiteral("NUME2"));
+    int cV[2][6];
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 6; ++c)
+            cV[r][c] = rs.fieldIndex(amountColumn(r, c));
+    for (int c : {cId, cGrup, cLinie, cTip, cLen, cN1, cN2, cV[1][5]})
+        if (c < 0)
+            throw Error(QStringLiteral("Tabela %1 nu are structura asteptata.").arg(path));
+    list.reserve(rs.recordCount());
+    for (int row = 0; row < rs.recordCount(); ++row) {
+        TInvestitie p;
+        p.IDINV = int(rs.value(row, cId).toInteger());
+        p.ANUL = year;
+        p.GRUP = int(rs.value(row, cGrup).toInteger());
+        p.LINIE = int(rs.value(row, cLinie).toInteger());
+        p.TIP = rs.value(row, cTip).toText().trimmed();
+        const qint64 len = rs.value(row, cLen).toInteger();
+        QString name = rs.value(row, cN1).toText();
+        if (len > kNamePart) {
+            name = name.leftJustified(kNamePart, u' ');
+            name += rs.value(row, cN2).toText();
+        }
+        p.NUME = name.left(qsizetype(std::max<qint64>(0, len)));
+        if (p.GRUP < 1 || p.GRUP > kClassificationCount)
+            throw Error(msg::unknownGroup.arg(p.IDINV));
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 6; ++c)
+                p.V[r][c] = rs.value(row, cV[r][c]).toAmount();
+        list.append(std::move(p));
+    }
+    return list;
+}
+
+void SavePosition(const QString& folder, TInvestitie& position) {
+    validate(position);
+    EnsureTable(folder);
+    const QString path = TablePath(folder);
+    const bool isNew = position.IDINV == 0;
+    try {
+        // The highest id and the insert happen under one exclusive lock, so two
+        // workstations never hand out the same id.
+        TableLock lock(path, TableLock::Exclusive);
+        if (isNew) {
+            position.IDINV = nextId(path);
+            insertRow(path, position);
+        } else {
+            Query q(updateText(path));
+            setParams(q, position);
+            if (q.execute() != 1)
+                throw Error(msg::notSaved);
+        }
+    } catch (...) {
+        if (isNew)
+            position.IDINV = 0;
+        throw;
+    }
+}
+
+void SaveNewPositions(const QString& folder, TInvestitieList& positions) {
+    for (const TInvestitie& p : positions)
+        validate(p);
+    if (positions.isEmpty())
+        return;
+    EnsureTable(folder);
+    const QString path = TablePath(folder);
+    TableLock lock(path, TableLock::Exclusive);
+    const int first = nextId(path);
+    if (qint64(first) + positions.size() - 1 > std::numeric_limits<int>::max())
+        throw Error(msg::noIds);
+    int inserted = 0;
+    try {
+        for (TInvestitie& p : positions) {
+            p.IDINV = first + inserted;
+            insertRow(path, p);
+            ++inserted;
+        }
+    } catch (...) {
+        for (TInvestitie& p : positions)
+            p.IDINV = 0;
+        if (inserted > 0) {
+            // Our ids lie above every id that existed, and the lock kept others
+            // out: this range holds exactly the rows of this call.
+            Query undo(QStringLiteral("DELETE FROM ") + quoted(path) +
+                       QStringLiteral(" WHERE IDINV>=:A AND IDINV<=:B"));
+            undo.setInteger(QStringLiteral("A"), first);
+            undo.setInteger(QStringLiteral("B"), first + inserted - 1);
+            undo.execute();
+        }
+        throw;
+    }
+}
+
+void DeletePosition(const QString& folder, int id) {
+    Query q(QStringLiteral("DELETE FROM ") + quoted(TablePath(folder)) +
+            QStringLiteral(" WHERE IDINV=:ID"));
+    q.setInteger(QStringLiteral("ID"), id);
+    if (q.execute() != 1)
+        throw Error(msg::gone);
+}
+
+int DeleteYear(const QString& folder, int year) {
+    if (year < 2000 || year > 2100)
+        throw Error(msg::badYear);
+    const QString path = TablePath(folder);
+    if (!engine::TableExists(path))
+        return 0;
+    Query q(QStringLiteral("DELETE FROM ") + quoted(path) + QStringLiteral(" WHERE ANUL=:AN"));
+    q.setInteger(QStringLiteral("AN"), year);
+    return q.execute();
+}
+
+void CopyYear(const QString& folder, int source, int target) {
+    if (source >= target || target > 2100)
+        throw Error(msg::badTarget);
+    EnsureTable(folder);
+    // One exclusive lock over the whole copy: nobody adds to the target year
+    // meanwhile, so the undo below removes exactly the copies.
+    TableLock lock(TablePath(folder), TableLock::Exclusive);
+    if (!LoadYear(folder, target).isEmpty())
+        throw Error(msg::targetFull);
+    TInvestitieList positions = LoadYear(folder, source);
+    if (positions.isEmpty())
+        throw Error(msg::nothing);
+    try {
+        for (TInvestitie& p : positions) {
+            p.IDINV = 0;
+            p.ANUL = target;
+            SavePosition(folder, p);
+        }
+    } catch (...) {
+        if (target >= 2000)             // below 2000 no copy could be saved
+            DeleteYear(folder, target); // a failure here replaces the first one
+        throw;
+    }
+}
+
+} // namespace corvalis::store
