@@ -48,14 +48,22 @@ ReplyLine splitLine(const QString& line) {
 
 void writeCommandFile(const QString& path, const QStringList& lines,
                       const QStringList& attachmentPaths) {
+    QList<NamedAttachment> named;
+    for (const QString& a : attachmentPaths)
+        named.append({QFileInfo(a).fileName(), a});
+    writeCommandFile(path, lines, named);
+}
+
+void writeCommandFile(const QString& path, const QStringList& lines,
+                      const QList<NamedAttachment>& attachments) {
     QStringList text = lines;
     QStringList present;
-    for (const QString& a : attachmentPaths) {
-        QFileInfo info(a);
+    for (const NamedAttachment& a : attachments) {
+        QFileInfo info(a.path);
         if (!info.isFile())
             continue;
-        present << a;
-        text << QStringLiteral("#ATTACH %1 : %2").arg(info.fileName()).arg(info.size());
+        present << a.path;
+        text << QStringLiteral("#ATTACH %1 : %2").arg(a.name).arg(info.size());
     }
     text << QStringLiteral("/END");
     QByteArray head;

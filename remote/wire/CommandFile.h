@@ -46,6 +46,15 @@ struct CommandFileText {
 void writeCommandFile(const QString& path, const QStringList& lines,
                       const QStringList& attachmentPaths);
 
+// The same with explicit names: each file is attached under `name` (the
+// service sends a stored copy under its id).
+struct NamedAttachment {
+    QString name;
+    QString path;
+};
+void writeCommandFile(const QString& path, const QStringList& lines,
+                      const QList<NamedAttachment>& attachments);
+
 // Reads the text part of a command or reply file. Raises corvalis::Error when
 // the file cannot be read, a line is too long, an #ATTACH line is malformed or
 // the attachments claim more bytes than follow "/END".
