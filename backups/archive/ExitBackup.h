@@ -29,7 +29,8 @@ ClosingQuestion ClosingQuestionFor(const RunContext& run, const QString& autoBac
 // otherwise the first "yyyyMMdd_n.crv" (n = 0, 1, …) that does not exist in
 // `autoBackupFolder`, which is created with its parents when missing. Raises
 // Error when the folder cannot be made.
-QString ExitBackupTarget(const RunContext& run, const QString& autoBackupFolder, const QDate& today);
+QString ExitBackupTarget(const RunContext& run, const QString& autoBackupFolder,
+                         const QDate& today);
 
 // Writes the exit backup of `run.dataFolder` to ExitBackupTarget(...): packed
 // under a temporary name beside the target and renamed over it in one step.

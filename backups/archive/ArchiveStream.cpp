@@ -1,0 +1,231 @@
+#include "backups/archive/ArchiveStream.h"
+
+#include "app/core/Codec1250.h"
+#include "app/core/Error.h"
+
+#include <zlib.h>
+
+#include <cstring>
+#include <limits>
+
+namespace corvalis::archive {
+namespace {
+
+void putInt32(char* p, qint32 v) {
+    const quint32 u = quint32(v);
+    p[0] = char(u & 0xFF);
+    p[1] = char((u >> 8) & 0xFF);
+    p[2] = char((u >> 16) & 0xFF);
+    p[3] = char((u >> 24) & 0xFF);
+}
+
+qint32 getInt32(const char* p) {
+    const auto b = [p](int i) { return quint32(quint8(p[i])); };
+    return qint32(b(0) | (b(1) << 8) | (b(2) << 16) | (b(3) << 24));
+}
+
+// Owns a z_stream for deflate or inflate and ends it on every path.
+struct ZStream {
+    z_stream z{};
+    bool deflating;
+    explicit ZStream(bool deflate) : deflating(deflate) {
+        const int rc = deflate ? deflateInit(&z, Z_DEFAULT_COMPRESSION) : inflateInit(&z);
+        if (rc != Z_OK)
+            throw Error(QStringLiteral("Memorie insuficienta pentru compresie."));
+    }
+    ~ZStream() {
+        if (deflating)
+            deflateEnd(&z);
+        else
+            inflateEnd(&z);
+    }
+};
+
+} // namespace
+
+QString RefusedNameReason(const QString& name) {
+    if (name.isEmpty())
+        return QStringLiteral("un fisier fara nume");
+    if (name == u'.' || name.contains(QStringLiteral("..")))
+        return QStringLiteral("numele \"%1\" trimite in alt dosar").arg(name);
+    for (QChar c : name) {
+        if (c == u'/' || c == u'\\' || c == u':')
+            return QStringLiteral("numele \"%1\" contine o cale").arg(name);
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            return QStringLiteral("numele \"%1\" contine caractere de control").arg(name);
+    }
+    return {};
+}
+
+// ---------------------------------------------------------------- writer
+
+ArchiveWriter::ArchiveWriter(QIODevice& out, QString label)
+    : out_(out), label_(std::move(label)), in_(int(kChunk), Qt::Uninitialized),
+      zout_(int(kChunk), Qt::Uninitialized) {}
+
+ArchiveWriter::~ArchiveWriter() = default;
+
+void ArchiveWriter::put(const char* data, qint64 n) {
+    if (n > 0 && out_.write(data, n) != n)
+        throw Error(QStringLiteral("Nu pot scrie salvarea %1: %2").arg(label_, out_.errorString()));
+}
+
+void ArchiveWriter::writeCount(qint32 count) {
+    char b[4];
+    putInt32(b, count);
+    put(b, 4);
+}
+
+void ArchiveWriter::writeEntry(const QString& name, QIODevice& source, qint64 size,
+                               bool clearIndexFlag) {
+    if (size > std::numeric_limits<qint32>::max())
+        throw Error(QStringLiteral("Fisierul %1 este prea mare pentru o salvare.").arg(name));
+    const QByteArray encoded = cp1250::encode(name);
+    char b[4];
+    putInt32(b, qint32(encoded.size()));
+    put(b, 4);
+    put(encoded.constData(), encoded.size());
+    putInt32(b, qint32(size));
+    put(b, 4);
+
+    ZStream s(true);
+    qint64 offset = 0;
+    bool finished = false;
+    while (!finished) {
+        const qint64 got = source.read(in_.data(), kChunk);
+        if (got < 0)
+            throw Error(QStringLiteral("Nu pot citi fisierul %1.").arg(name));
+        // Never read more than was announced: a file that grew while it was
+        // packed would otherwise disagree with the size already written.
+        if (offset + got > size)
+            throw Error(QStringLiteral("Fisierul %1 s-a modificat in timpul salvarii.").arg(name));
+        if (clearIndexFlag && offset <= 28 && 28 < offset + got)
+            in_[int(28 - offset)] = 0;
+        offset += got;
+        const bool last = got == 0;
+        if (last && offset != size)
+            throw Error(QStringLiteral("Fisierul %1 s-a modificat in timpul salvarii.").arg(name));
+        s.z.next_in = reinterpret_cast<Bytef*>(in_.data());
+        s.z.avail_in = uInt(got);
+        const int flush = last ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            s.z.next_out = reinterpret_cast<Bytef*>(zout_.data());
+            s.z.avail_out = uInt(kChunk);
+            const int rc = deflate(&s.z, flush);
+            if (rc == Z_STREAM_ERROR)
+                throw Error(QStringLiteral("Eroare de compresie la fisierul %1.").arg(name));
+            put(zout_.constData(), kChunk - s.z.avail_out);
+            finished = rc == Z_STREAM_END;
+        } while (s.z.avail_out == 0 && !finished);
+    }
+}
+
+// ---------------------------------------------------------------- reader
+
+ArchiveReader::ArchiveReader(QIODevice& in, QString label)
+    : in_(in), label_(std::move(label)), buf_(int(kChunk), Qt::Uninitialized),
+      out_(int(kChunk), Qt::Uninitialized) {}
+
+ArchiveReader::~ArchiveReader() = default;
+
+void ArchiveReader::damaged(const QString& why) const {
+    throw Error(QStringLiteral("Salvarea %1 este deteriorata: %2.").arg(label_, why));
+}
+
+bool ArchiveReader::fill() {
+    if (pos_ > 0 && pos_ < end_)
+        std::memmove(buf_.data(), buf_.constData() + pos_, size_t(end_ - pos_));
+    end_ -= pos_;
+    pos_ = 0;
+    const qint64 got = in_.read(buf_.data() + end_, kChunk - end_);
+    if (got < 0)
+        throw Error(QStringLiteral("Nu pot citi salvarea %1: %2").arg(label_, in_.errorString()));
+    end_ += got;
+    consumed_ += got;
+    return got > 0;
+}
+
+void ArchiveReader::readExact(char* out, qint64 n) {
+    while (available() < n)
+        if (!fill())
+            damaged(QStringLiteral("se termina prematur"));
+    std::memcpy(out, buf_.constData() + pos_, size_t(n));
+    pos_ += n;
+}
+
+qint32 ArchiveReader::readInt32() {
+    char b[4];
+    readExact(b, 4);
+    return getInt32(b);
+}
+
+qint32 ArchiveReader::readCount() {
+    const qint32 count = readInt32();
+    // Every entry takes at least kMinEntryBytes, so a count the archive has no
+    // room for is damage, found before anything is written.
+    const qint64 room = in_.isSequential() ? -1 : in_.size() - 4;
+    if (count < 0 || (room >= 0 && count > room / kMinEntryBytes))
+        damaged(
+            QStringLiteral("numarul de fisiere (%1) nu se potriveste cu marimea ei").arg(count));
+    return count;
+}
+
+ArchiveReader::Header ArchiveReader::readHeader() {
+    const qint32 length = readInt32();
+    if (length <= 0 || length > kMaxNameBytes)
+        damaged(QStringLiteral("un nume de fisier are lungimea %1").arg(length));
+    QByteArray raw(length, Qt::Uninitialized);
+    readExact(raw.data(), length);
+    Header h;
+    h.name = cp1250::decode(raw);
+    const QString why = RefusedNameReason(h.name);
+    if (!why.isEmpty())
+        damaged(why);
+    // Names one file system takes as one file would overwrite each other; the
+    // writer never produces them.
+    if (seen_.contains(h.name.toLower()))
+        damaged(QStringLiteral("fisierul %1 apare de doua ori").arg(h.name));
+    seen_.insert(h.name.toLower());
+    const qint32 size = readInt32();
+    if (size < 0)
+        damaged(QStringLiteral("fisierul %1 are marimea %2").arg(h.name).arg(size));
+    h.size = size;
+    return h;
+}
+
+void ArchiveReader::readData(const Header& header, QIODevice* sink) {
+    ZStream s(false);
+    qint64 written = 0;
+    for (;;) {
+        if (available() == 0 && !fill())
+            damaged(QStringLiteral("datele fisierului %1 sunt incomplete").arg(header.name));
+        s.z.next_in = reinterpret_cast<Bytef*>(buf_.data() + pos_);
+        s.z.avail_in = uInt(available());
+        s.z.next_out = reinterpret_cast<Bytef*>(out_.data());
+        s.z.avail_out = uInt(kChunk);
+        const int rc = inflate(&s.z, Z_NO_FLUSH);
+        pos_ = reinterpret_cast<char*>(s.z.next_in) - buf_.data();
+        const qint64 produced = kChunk - s.z.avail_out;
+        if (rc != Z_OK && rc != Z_STREAM_END && rc != Z_BUF_ERROR)
+            damaged(QStringLiteral("datele fisierului %1 sunt stricate").arg(header.name));
+        // Checked before writing: a stream that inflates past its size stops here.
+        if (written + produced > header.size)
+            damaged(
+                QStringLiteral("fisierul %1 e mai mare decat marimea declarata").arg(header.name));
+        if (sink && produced > 0 && sink->write(out_.constData(), produced) != produced)
+            throw Error(QStringLiteral("Nu pot scrie fisierul %1: %2")
+                            .arg(header.name, sink->errorString()));
+        written += produced;
+        if (rc == Z_STREAM_END)
+            break;
+    }
+    if (written != header.size)
+        damaged(QStringLiteral("fisierul %1 e mai mic decat marimea declarata").arg(header.name));
+}
+
+void ArchiveReader::expectEnd() {
+    if (available() > 0 || fill())
+        damaged(QStringLiteral("urmeaza date necunoscute dupa ultimul fisier"));
+}
+
+} // namespace corvalis::archive
