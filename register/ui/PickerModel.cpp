@@ -1,6 +1,7 @@
 #include "register/ui/PickerModel.h"
 
-#include "app/core/Error.h"
+#include "register/engine/Query.h"
+#include "register/store/InvestmentStore.h"
 
 namespace corvalis {
 
@@ -13,8 +14,43 @@ QString PickerStatement(const QString& tablePath, bool withSearch) {
     return sql;
 }
 
-QVector<PickerRow> FindEarlierNames(const QString&, int, int, int, const QString&) {
-    throw Error(QStringLiteral("Motorul de tabele nu este disponibil."));
+QString JoinName(const QString& nume1, const QString& nume2, int length) {
+    // The engine drops trailing blanks of a CHAR column, so a long name whose
+    // 254th character is a blank gets its first half padded back.
+    QString name = nume1;
+    if (length > 254 && name.size() < 254)
+        name = name.leftJustified(254, u' ');
+    if (length > 254)
+        name += nume2;
+    return name.left(qMax(0, length));
+}
+
+QVector<PickerRow> FindEarlierNames(const QString& folder, int grup, int year, int excludedId,
+                                    const QString& search) {
+    const QString path = store::TablePath(folder);
+    const QString text = search.trimmed();
+    engine::Query query(PickerStatement(path, !text.isEmpty()));
+    query.setInteger(QStringLiteral("GR"), grup);
+    query.setInteger(QStringLiteral("AN"), year);
+    query.setInteger(QStringLiteral("ID"), excludedId);
+    if (!text.isEmpty()) {
+        const QString pattern = u'%' + text.toUpper() + u'%';
+        query.setText(QStringLiteral("NUM"), pattern);
+        query.setText(QStringLiteral("NUM2"), pattern);
+    }
+    engine::ResultSet result = query.open();
+    QVector<PickerRow> rows;
+    rows.reserve(result.recordCount());
+    for (result.first(); !result.eof(); result.next()) {
+        PickerRow row;
+        row.IDINV = int(result.asInteger(QStringLiteral("IDINV")));
+        row.ANUL = int(result.asInteger(QStringLiteral("ANUL")));
+        row.NUME1 = result.asText(QStringLiteral("NUME1"));
+        row.name = JoinName(row.NUME1, result.asText(QStringLiteral("NUME2")),
+                            int(result.asInteger(QStringLiteral("NUMELEN"))));
+        rows.append(row);
+    }
+    return rows;
 }
 
 void PickerModel::setRows(QVector<PickerRow> rows) {

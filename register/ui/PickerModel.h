@@ -16,6 +16,9 @@ struct PickerRow {
     QString name;  // the whole name, rebuilt from NUME1, NUME2 and NUMELEN
 };
 
+// A name split over NUME1/NUME2 put back together by its length NUMELEN.
+QString JoinName(const QString& nume1, const QString& nume2, int length);
+
 // The picker statement for `tablePath`; the search condition only `withSearch`.
 QString PickerStatement(const QString& tablePath, bool withSearch);
 

@@ -1,0 +1,688 @@
+#include "register/ui/TEvidenta.h"
+
+#include "app/core/Error.h"
+#include "app/core/Settings.h"
+#include "app/log/HistoryLog.h"
+#include "app/ui/ErrorReport.h"
+#include "register/engine/Query.h"
+#include "register/model/Classification.h"
+#include "register/store/InvestmentStore.h"
+#include "register/ui/RegisterList.h"
+#include "register/ui/RegisterTexts.h"
+#include "register/ui/TAddCon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace corvalis {
+namespace {
+
+const QStringList kChapters = {QStringLiteral("Toate capitolele"),
+                               QStringLiteral("51.02"),
+                               QStringLiteral("65.02"),
+                               QStringLiteral("66.02"),
+                               QStringLiteral("67.02"),
+                               QStringLiteral("68.02"),
+                               QStringLiteral("70.02"),
+                               QStringLiteral("74.02"),
+                               QStringLiteral("84.02")};
+const QStringList kGroups = {QStringLiteral("Toate grupele"), QStringLiteral("A - In continuare"),
+                             QStringLiteral("B - Noi"), QStringLiteral("C - Alte cheltuieli")};
+const QString kExcelFilter = QStringLiteral("Fisier Excel (*.xlsx)");
+
+constexpr int kFirstYear = 2000;
+constexpr int kLastYear = 2100;
+
+// Hourglass and a disabled window for the length of an import or export,
+// undone whatever happens.
+class BusyState {
+public:
+    explicit BusyState(QWidget* window) : window_(window) {
+        window_->setEnabled(false);
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    ~BusyState() {
+        QApplication::restoreOverrideCursor();
+        window_->setEnabled(true);
+    }
+
+private:
+    QWidget* window_;
+};
+
+QLabel* boldLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setBold(true);
+    label->setFont(f);
+    return label;
+}
+
+} // namespace
+
+QString CountyName(int index) {
+    static const QStringList counties = {
+        "ALBA",     "ARAD",      "ARGES",     "BACAU",     "BIHOR",         "BISTRITA-NASAUD",
+        "BOTOSANI", "BRASOV",    "BRAILA",    "BUZAU",     "CARAS-SEVERIN", "CALARASI",
+        "CLUJ",     "CONSTANTA", "COVASNA",   "DAMBOVITA", "DOLJ",          "GALATI",
+        "GIURGIU",  "GORJ",      "HARGHITA",  "HUNEDOARA", "IALOMITA",      "IASI",
+        "ILFOV",    "MARAMURES", "MEHEDINTI", "MURES",     "NEAMT",         "OLT",
+        "PRAHOVA",  "SATU-MARE", "SALAJ",     "SIBIU",     "SUCEAVA",       "TELEORMAN",
+        "TIMIS",    "TULCEA",    "VASLUI",    "VALCEA",    "VRANCEA",       "BUCURESTI"};
+    return index >= 0 && index < counties.size() ? counties[index] : QString();
+}
+
+TEvidenta::TEvidenta(Prompter& prompter, RunContext& run, ProgressSink& progress, QWidget* parent)
+    : QDialog(parent), prompter_(prompter), run_(run), progress_(progress) {
+    setObjectName(QStringLiteral("Evidenta"));
+    setWindowTitle(QStringLiteral("Programul de investitii publice"));
+    setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint |
+                   Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    resize(1086, 680);
+    setMinimumSize(980, 660);
+    setStyleSheet(QStringLiteral(
+        "QDialog#Evidenta { background: #F2F6FA; } QLabel { color: #172B4D; }"
+        "QFrame#HeaderBand { background: #10264D; } QFrame#HeaderBand QLabel { color: white; }"
+        "QFrame#LeftPanel { background: #DCE8F5; }"
+        "QTableView#SMDBGrid3 QHeaderView::section { background: #DADADA; font-weight: bold;"
+        " border: 1px solid #B0B0B0; padding: 2px; }"));
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPointSize(9);
+    setFont(font);
+
+    editor_ = new TAddCon(prompter_, run_, this);
+    model_ = new RegisterListModel(this);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto* header = new QFrame(this);
+    header->setObjectName(QStringLiteral("HeaderBand"));
+    header->setFixedHeight(28);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(10, 0, 10, 0);
+    headerRow->addWidget(boldLabel(QStringLiteral("PROGRAMUL DE INVESTITII PUBLICE"), header));
+    headerRow->addStretch(1);
+    NrCon = new QLabel(QStringLiteral("0 pozitii afisate"), header);
+    NrCon->setObjectName(QStringLiteral("NrCon"));
+    NrCon->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    headerRow->addWidget(NrCon);
+    root->addWidget(header);
+
+    auto* middle = new QHBoxLayout;
+    middle->setSpacing(0);
+    root->addLayout(middle, 1);
+
+    auto* left = new QFrame(this);
+    left->setObjectName(QStringLiteral("LeftPanel"));
+    left->setFixedWidth(242);
+    auto* panel = new QVBoxLayout(left);
+    panel->setContentsMargins(10, 10, 10, 10);
+    panel->setSpacing(4);
+    middle->addWidget(left);
+
+    panel->addWidget(new QLabel(QStringLiteral("Anul bugetar"), left));
+    AnulE = new QSpinBox(left);
+    AnulE->setObjectName(QStringLiteral("AnulE"));
+    AnulE->setRange(kFirstYear, kLastYear);
+    QFont boldFont = AnulE->font();
+    boldFont.setBold(true);
+    AnulE->setFont(boldFont);
+    panel->addWidget(AnulE);
+    panel->addSpacing(6);
+    panel->addWidget(new QLabel(QStringLiteral("Cauta in denumire"), left));
+    NumeP = new QLineEdit(left);
+    NumeP->setObjectName(QStringLiteral("NumeP"));
+    panel->addWidget(NumeP);
+    panel->addSpacing(6);
+    panel->addWidget(new QLabel(QStringLiteral("Capitol / grupa"), left));
+    CapitolC = new QComboBox(left);
+    CapitolC->setObjectName(QStringLiteral("CapitolC"));
+    CapitolC->addItems(kChapters);
+    panel->addWidget(CapitolC);
+    GrupaC = new QComboBox(left);
+    GrupaC->setObjectName(QStringLiteral("GrupaC"));
+    GrupaC->addItems(kGroups);
+    panel->addWidget(GrupaC);
+    panel->addSpacing(12);
+
+    auto button = [&](const char* name, const QString& text) {
+        auto* b = new QPushButton(text, left);
+        b->setObjectName(QString::fromUtf8(name));
+        b->setAutoDefault(false);
+        b->setMinimumHeight(28);
+        panel->addWidget(b);
+        return b;
+    };
+    AddConB = button("AddConB", QStringLiteral("Adauga investitie (F2)"));
+    EditConB = button("EditConB", QStringLiteral("Modifica pozitia"));
+    DelConB = button("DelConB", QStringLiteral("Sterge pozitia"));
+    panel->addSpacing(8);
+    FisaB = button("FisaB", QStringLiteral("Genereaza Excel"));
+    FisaB->setFont(boldFont);
+    FisaB->setMinimumHeight(40);
+    UtilitareB = new QPushButton(QStringLiteral("Utilitare"), left);
+    UtilitareB->setObjectName(QStringLiteral("UtilitareB"));
+    UtilitareB->setAutoDefault(false);
+    UtilitareB->setFixedWidth(111);
+    panel->addWidget(UtilitareB, 0, Qt::AlignRight);
+    panel->addStretch(1);
+    CloseB = button("CloseB", QStringLiteral("Inchide"));
+
+    UtilitareM = new QMenu(this);
+    UtilitareM->setObjectName(QStringLiteral("UtilitareM"));
+    ModelB = UtilitareM->addAction(QStringLiteral("Preia datele din excel"));
+    ModelB->setObjectName(QStringLiteral("ModelB"));
+    CopiazaB = UtilitareM->addAction(QStringLiteral("Copiaza in anul urmator"));
+    CopiazaB->setObjectName(QStringLiteral("CopiazaB"));
+    StergeAnB = UtilitareM->addAction(QStringLiteral("Sterge datele din anul ales"));
+    StergeAnB->setObjectName(QStringLiteral("StergeAnB"));
+
+    auto* listArea = new QVBoxLayout;
+    listArea->setContentsMargins(8, 4, 8, 0);
+    listArea->setSpacing(4);
+    middle->addLayout(listArea, 1);
+    TotalL = boldLabel(QStringLiteral("  Sume in mii lei"), this);
+    TotalL->setObjectName(QStringLiteral("TotalL"));
+    listArea->addWidget(TotalL);
+
+    SMDBGrid3 = new QTableView(this);
+    SMDBGrid3->setObjectName(QStringLiteral("SMDBGrid3"));
+    SMDBGrid3->setModel(model_);
+    SMDBGrid3->setSelectionBehavior(QAbstractItemView::SelectRows);
+    SMDBGrid3->setSelectionMode(QAbstractItemView::SingleSelection);
+    SMDBGrid3->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    SMDBGrid3->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    SMDBGrid3->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    SMDBGrid3->setWordWrap(false);
+    SMDBGrid3->setAlternatingRowColors(true);
+    QPalette pal = SMDBGrid3->palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::AlternateBase, QColor(0xD9, 0xF4, 0xFF));
+    SMDBGrid3->setPalette(pal);
+    SMDBGrid3->verticalHeader()->hide();
+    SMDBGrid3->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    SMDBGrid3->verticalHeader()->setDefaultSectionSize(18);
+    QHeaderView* titles = SMDBGrid3->horizontalHeader();
+    titles->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    titles->setFixedHeight(32);
+    titles->setSectionsClickable(true);
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setHighlightSections(false);
+    const auto& specs = RegisterListModel::columnSpecs();
+    for (int c = 0; c < specs.size(); ++c)
+        SMDBGrid3->setColumnWidth(c, specs[c].width);
+    listArea->addWidget(SMDBGrid3, 1);
+
+    InfoL = new QLabel(QStringLiteral("Exportul include toate pozitiile anului selectat."), this);
+    InfoL->setObjectName(QStringLiteral("InfoL"));
+    InfoL->setFixedHeight(28);
+    listArea->addWidget(InfoL);
+
+    connect(AddConB, &QPushButton::clicked, this, &TEvidenta::AddConBClick);
+    connect(EditConB, &QPushButton::clicked, this, &TEvidenta::EditConBClick);
+    connect(DelConB, &QPushButton::clicked, this, &TEvidenta::DelConBClick);
+    connect(FisaB, &QPushButton::clicked, this, &TEvidenta::FisaBClick);
+    connect(UtilitareB, &QPushButton::clicked, this, &TEvidenta::UtilitareBClick);
+    connect(CloseB, &QPushButton::clicked, this, &QDialog::reject);
+    connect(ModelB, &QAction::triggered, this, &TEvidenta::ModelBClick);
+    connect(CopiazaB, &QAction::triggered, this, &TEvidenta::CopiazaBClick);
+    connect(StergeAnB, &QAction::triggered, this, &TEvidenta::StergeAnBClick);
+    connect(AnulE, &QSpinBox::textChanged, this, &TEvidenta::FilterChange);
+    connect(NumeP, &QLineEdit::textChanged, this, &TEvidenta::FilterChange);
+    connect(CapitolC, &QComboBox::currentIndexChanged, this, &TEvidenta::FilterChange);
+    connect(GrupaC, &QComboBox::currentIndexChanged, this, &TEvidenta::FilterChange);
+    connect(titles, &QHeaderView::sectionClicked, this, &TEvidenta::TitleClick);
+    connect(SMDBGrid3, &QTableView::doubleClicked, this, &TEvidenta::EditConBClick);
+    connect(SMDBGrid3->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            &TEvidenta::rowChanged);
+    connect(model_, &QAbstractItemModel::modelReset, this, &TEvidenta::rowChanged);
+
+    // The window sees every key first: F2 adds from any control.
+    // (The editor is a window of its own and keeps its keys.)
+    for (QWidget* child : findChildren<QWidget*>())
+        if (child->window() == this)
+            child->installEventFilter(this);
+    rowChanged();
+}
+
+TEvidenta::~TEvidenta() = default;
+
+void TEvidenta::setServices(RegisterServices services) {
+    services_ = std::move(services);
+}
+
+int TEvidenta::ShowRegister() {
+    runAction(prompter_, texts::kTitleRead, [this] { ResetView(); });
+    struct CloseAtEnd {
+        RegisterListModel* model;
+        ~CloseAtEnd() { model->close(); }
+    } closeAtEnd{model_};
+    return runModal(runner_, *this);
+}
+
+void TEvidenta::ResetView() {
+    suppress_ = true;
+    int year = int(Settings(run_).ReadDataNumber(keys::CORVALIS, keys::ANUL).wholePart());
+    if (year < kFirstYear || year > kLastYear)
+        year = QDate::currentDate().year();
+    if (year < kFirstYear || year > kLastYear)
+        year = 2026;
+    AnulE->setValue(year);
+    sortColumn_ = QStringLiteral("IDINV");
+    NumeP->clear();
+    CapitolC->setCurrentIndex(0);
+    GrupaC->setCurrentIndex(0);
+    suppress_ = false;
+    RefreshList(0);
+    NumeP->setFocus();
+}
+
+int TEvidenta::CurrentYear() const {
+    bool ok = false;
+    const int year = AnulE->text().trimmed().toInt(&ok);
+    if (!ok || year < kFirstYear || year > kLastYear)
+        throw Error(texts::kYearOutOfRange);
+    return year;
+}
+
+bool TEvidenta::CheckYear() {
+    bool ok = false;
+    const int year = AnulE->text().trimmed().toInt(&ok);
+    if (ok && year >= kFirstYear && year <= kLastYear)
+        return true;
+    prompter_.fieldNotice(AnulE, texts::kYearNotice);
+    return false;
+}
+
+RegisterFilter TEvidenta::currentFilter() const {
+    RegisterFilter filter;
+    filter.year = CurrentYear();
+    filter.search = NumeP->text();
+    if (CapitolC->currentIndex() > 0)
+        filter.capitol = CapitolC->currentText();
+    if (GrupaC->currentIndex() > 0)
+        filter.grupa = GrupaC->currentText().left(1);
+    filter.sortColumn = sortColumn_;
+    return filter;
+}
+
+void TEvidenta::RefreshList(int id) {
+    model_->close();
+    store::EnsureTable(run_.dataFolder);
+    const RegisterFilter filter = currentFilter();
+    engine::ResultSet rows = RegisterQuery(store::TablePath(run_.dataFolder), filter).open();
+    const QVector<engine::Column> columns = rows.columns();
+    model_->open(std::move(rows));
+    for (const engine::Column& column : columns)
+        if (column.isNumeric() && column.name.startsWith(u'V', Qt::CaseInsensitive))
+            model_->setDisplayFormat(column.name, QStringLiteral("#,##0.00"));
+
+    int row = id > 0 ? model_->rowOfId(id) : -1;
+    if (row < 0 && model_->rowCount() > 0)
+        row = 0;
+    if (row >= 0) {
+        SMDBGrid3->setCurrentIndex(model_->index(row, 0));
+        SMDBGrid3->scrollTo(model_->index(row, 0));
+    }
+
+    const int year = filter.year;
+    NrCon->setText(RegisterCountText(model_->rowCount()));
+    TotalL->setText(RegisterTotalsText(year, model_->totalI(), model_->totalII()));
+    setWindowTitle(kProductWord + u' ' + kProgramVersionText);
+    model_->setTitle(6, QStringLiteral("Buget I ") + QString::number(year));
+    model_->setTitle(7, QStringLiteral("Buget II ") + QString::number(year));
+    rowChanged();
+    Settings(run_).WriteDataNumber(keys::CORVALIS, keys::ANUL, Amount::fromInt(year));
+}
+
+void TEvidenta::safeRefresh(int id) {
+    // The list is brought back after a failed action; should that fail too the
+    // reason is shown once and the window stays usable with an empty list.
+    runAction(prompter_, texts::kTitleRead, [&] { RefreshList(id); });
+}
+
+int TEvidenta::currentId() const {
+    const QModelIndex current = SMDBGrid3->currentIndex();
+    return model_->isOpen() && current.isValid() ? model_->idAt(current.row()) : 0;
+}
+
+void TEvidenta::rowChanged() {
+    const bool any = model_->isOpen() && model_->rowCount() > 0;
+    EditConB->setEnabled(any);
+    DelConB->setEnabled(any);
+    const QModelIndex current = SMDBGrid3->currentIndex();
+    if (any && current.isValid())
+        InfoL->setText(ClassificationLabel(model_->grupAt(current.row())));
+    else
+        InfoL->setText(texts::kExportNote);
+}
+
+bool TEvidenta::FetchSelected(TInvestitie& record) {
+    const QModelIndex current = SMDBGrid3->currentIndex();
+    if (!model_->isOpen() || model_->rowCount() == 0 || !current.isValid())
+        return false;
+    const int id = model_->idAt(current.row());
+    const int year = model_->yearAt(current.row());
+    for (const TInvestitie& p : store::LoadYear(run_.dataFolder, year))
+        if (p.IDINV == id) {
+            record = p;
+            return true;
+        }
+    return false;
+}
+
+void TEvidenta::LogChange(const QString& action) {
+    try {
+        history::AppendLogEntry(run_, action);
+    } catch (...) {
+        // The change itself stands; only its trace is missing.
+        prompter_.Mesaj(texts::kTitleHistory, texts::kHistoryFailed, BtnOK, KindWarning);
+    }
+}
+
+void TEvidenta::FilterChange() {
+    if (suppress_ || !isVisible())
+        return;
+    bool ok = false;
+    const int year = AnulE->text().trimmed().toInt(&ok);
+    if (!ok || year < kFirstYear || year > kLastYear)
+        return;
+    runAction(prompter_, texts::kTitleRead, [this] { RefreshList(0); });
+}
+
+void TEvidenta::TitleClick(int section) {
+    if (!model_->isOpen() || section < 0 || section >= RegisterListModel::columnSpecs().size())
+        return;
+    const int id = currentId();
+    sortColumn_ = RegisterListModel::columnSpecs()[section].field;
+    runAction(prompter_, texts::kTitleSort, [&] { RefreshList(id); });
+}
+
+void TEvidenta::AddConBClick() {
+    if (!CheckYear())
+        return;
+    TInvestitie position;
+    position.ANUL = CurrentYear();
+    position.GRUP = 1;
+    position.TIP = QStringLiteral("P");
+    if (CapitolC->currentIndex() > 0) {
+        const QString chapter = CapitolC->currentText();
+        for (int g = 1; g <= kClassificationCount; ++g)
+            if (QString::fromUtf16(classification(g).CAPITOL) == chapter) {
+                position.GRUP = g;
+                break;
+            }
+    }
+    if (!editor_->EditPosition(position))
+        return;
+    const bool ok = runAction(prompter_, texts::kTitleSave, [&] {
+        model_->close();
+        store::SavePosition(run_.dataFolder, position);
+        LogChange(QStringLiteral("Adaugare investitie ID ") + QString::number(position.IDINV) +
+                  QStringLiteral(" / ") + QString::number(position.ANUL));
+        RefreshList(position.IDINV);
+    });
+    if (!ok)
+        safeRefresh(0);
+}
+
+void TEvidenta::EditConBClick() {
+    if (!CheckYear())
+        return;
+    const bool ok = runAction(prompter_, texts::kTitleModify, [&] {
+        TInvestitie position;
+        if (!FetchSelected(position) || !editor_->EditPosition(position))
+            return;
+        model_->close();
+        store::SavePosition(run_.dataFolder, position);
+        LogChange(QStringLiteral("Modificare investitie ID ") + QString::number(position.IDINV) +
+                  QStringLiteral(" / ") + QString::number(position.ANUL));
+        RefreshList(position.IDINV);
+    });
+    if (!ok)
+        safeRefresh(0);
+}
+
+void TEvidenta::DelConBClick() {
+    if (!CheckYear())
+        return;
+    const bool ok = runAction(prompter_, texts::kTitleDelete, [&] {
+        TInvestitie position;
+        if (!FetchSelected(position))
+            return;
+        const QString question =
+            QStringLiteral("Stergeti pozitia selectata?\r") + position.NUME.left(160);
+        if (prompter_.Mesaj(texts::kTitleDelete, question, BtnDa | BtnNu, KindConfirmation) !=
+            ResultDa)
+            return;
+        model_->close();
+        store::DeletePosition(run_.dataFolder, position.IDINV);
+        LogChange(QStringLiteral("Stergere investitie ID ") + QString::number(position.IDINV) +
+                  QStringLiteral(" / ") + QString::number(position.ANUL));
+        RefreshList(0);
+    });
+    if (!ok)
+        safeRefresh(0);
+}
+
+void TEvidenta::UtilitareBClick() {
+    UtilitareM->popup(UtilitareB->mapToGlobal(UtilitareB->rect().bottomLeft()));
+}
+
+void TEvidenta::ModelBClick() {
+    if (!CheckYear())
+        return;
+    const int year = CurrentYear();
+    const QString file = prompter_.openFileName(
+        this, QStringLiteral("Selectati fisierul Excel cu datele anului curent"), run_.dataFolder,
+        kExcelFilter);
+    if (file.isEmpty())
+        return;
+    const QString question = QStringLiteral("Preluati datele din fisierul selectat pentru anul ") +
+                             QString::number(year) +
+                             QStringLiteral("?\rPreluarea este permisa numai daca anul selectat "
+                                            "nu are deja date.");
+    if (prompter_.Mesaj(texts::kTitleImport, question, BtnDa | BtnNu, KindConfirmation) != ResultDa)
+        return;
+    BusyState busy(this);
+    const bool ok = runAction(prompter_, texts::kTitleImport, [&] {
+        model_->close();
+        if (!services_.importForm14)
+            throw Error(QStringLiteral("Preluarea din Excel nu este disponibila in aceasta "
+                                       "versiune a programului."));
+        const int count = services_.importForm14(run_.dataFolder, file, year, progress_);
+        LogChange(QStringLiteral("Preluare ") + QString::number(count) +
+                  QStringLiteral(" pozitii din Excel / ") + QString::number(year));
+        suppress_ = true;
+        NumeP->clear();
+        CapitolC->setCurrentIndex(0);
+        GrupaC->setCurrentIndex(0);
+        suppress_ = false;
+        RefreshList(0);
+        prompter_.Mesaj(texts::kTitleImport,
+                        QString::number(count) +
+                            QStringLiteral(" pozitii au fost preluate pentru anul ") +
+                            QString::number(year) + u'.',
+                        BtnOK, KindInformation);
+    });
+    suppress_ = false;
+    if (!ok)
+        safeRefresh(0);
+}
+
+void TEvidenta::CopiazaBClick() {
+    if (!CheckYear())
+        return;
+    const int year = CurrentYear();
+    if (year >= kLastYear) {
+        prompter_.fieldNotice(AnulE, texts::kNextYearLimit);
+        return;
+    }
+    const QString question =
+        QStringLiteral("Copiati toate pozitiile din ") + QString::number(year) +
+        QStringLiteral(" in ") + QString::number(year + 1) +
+        QStringLiteral("?\rSumele se copiaza fara decalare intre coloane. Verificati bugetele dupa "
+                       "copiere.\rAnul destinatie trebuie sa fie gol.");
+    if (prompter_.Mesaj(texts::kTitleCopy, question, BtnDa | BtnNu, KindConfirmation) != ResultDa)
+        return;
+    const bool ok = runAction(prompter_, texts::kTitleCopy, [&] {
+        model_->close();
+        store::CopyYear(run_.dataFolder, year, year + 1);
+        LogChange(QStringLiteral("Copiere investitii ") + QString::number(year) +
+                  QStringLiteral(" in ") + QString::number(year + 1));
+        suppress_ = true;
+        AnulE->setValue(year + 1);
+        suppress_ = false;
+        RefreshList(0);
+    });
+    suppress_ = false;
+    if (!ok)
+        safeRefresh(0);
+}
+
+void TEvidenta::StergeAnBClick() {
+    if (!CheckYear())
+        return;
+    const int year = CurrentYear();
+    const bool ok = runAction(prompter_, texts::kTitleDeleteYear, [&] {
+        const QString path = store::TablePath(run_.dataFolder);
+        int count = 0;
+        if (engine::TableExists(path)) {
+            engine::Query query(QStringLiteral("SELECT COUNT(*) AS NR FROM \"") + path +
+                                QStringLiteral("\" WHERE ANUL=:AN"));
+            query.setInteger(QStringLiteral("AN"), year);
+            count = int(query.open().asInteger(QStringLiteral("NR")));
+        }
+        if (count == 0) {
+            prompter_.Mesaj(texts::kTitleDeleteYear,
+                            QStringLiteral("Nu exista pozitii pentru anul ") +
+                                QString::number(year) + u'.',
+                            BtnOK, KindInformation);
+            return;
+        }
+        const QString question =
+            QStringLiteral("Stergeti toate cele ") + QString::number(count) +
+            QStringLiteral(" pozitii din anul ") + QString::number(year) +
+            QStringLiteral("?\rSe sterg toate pozitiile anului ales, indiferent de filtrele din "
+                           "lista.\rDatele celorlalti ani raman pastrate.");
+        if (prompter_.Mesaj(QStringLiteral("Stergere date din anul ") + QString::number(year),
+                            question, BtnDa | BtnNu, KindWarning) != ResultDa)
+            return;
+        model_->close();
+        const int deleted = store::DeleteYear(run_.dataFolder, year);
+        if (deleted > 0)
+            LogChange(QStringLiteral("Stergere ") + QString::number(deleted) +
+                      QStringLiteral(" pozitii de investitii din anul ") + QString::number(year));
+        RefreshList(0);
+        prompter_.Mesaj(texts::kTitleDeleteYear,
+                        QString::number(deleted) +
+                            QStringLiteral(" pozitii au fost sterse din anul ") +
+                            QString::number(year) + u'.',
+                        BtnOK, KindInformation);
+    });
+    if (!ok && !model_->isOpen())
+        safeRefresh(0);
+}
+
+UnitData TEvidenta::readUnitData() const {
+    if (services_.unitData)
+        return services_.unitData();
+    const Settings settings(run_);
+    UnitData unit;
+    unit.unitName = settings.ReadDataSetting(keys::CONST, keys::UNITATE).trimmed();
+    unit.county = CountyName(int(settings.ReadDataNumber(keys::CONST, keys::JUDET).wholePart()));
+    unit.mayor = settings.ReadDataSetting(keys::CONST, keys::PRIMAR).trimmed();
+    unit.chiefAccountant = settings.ReadDataSetting(keys::CONST, keys::CONTABILSEF).trimmed();
+    unit.expensesDate = settings.ReadExpensesDate();
+    return unit;
+}
+
+void TEvidenta::openAdministration() {
+    if (services_.openAdministration)
+        services_.openAdministration();
+}
+
+void TEvidenta::FisaBClick() {
+    if (!CheckYear())
+        return;
+    const int year = CurrentYear();
+    UnitData unit = readUnitData();
+    if (unit.unitName.trimmed().isEmpty()) {
+        openAdministration();
+        unit = readUnitData();
+        if (unit.unitName.trimmed().isEmpty())
+            return;
+    }
+    if (unit.county.trimmed().isEmpty()) {
+        openAdministration();
+        unit = readUnitData();
+        if (unit.county.trimmed().isEmpty())
+            return;
+    }
+    if (unit.mayor.trimmed().isEmpty() || unit.chiefAccountant.trimmed().isEmpty()) {
+        prompter_.Mesaj(texts::kTitleAdminData, texts::kFillSignatories, BtnOK, KindInformation);
+        openAdministration();
+        unit = readUnitData();
+        if (unit.mayor.trimmed().isEmpty() || unit.chiefAccountant.trimmed().isEmpty())
+            return;
+    }
+    QString file = prompter_.saveFileName(this, QStringLiteral("Salveaza programul de investitii"),
+                                          run_.dataFolder + QStringLiteral("/Corvalis_") +
+                                              QString::number(year) + QStringLiteral(".xlsx"),
+                                          kExcelFilter);
+    if (file.isEmpty())
+        return;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".xlsx");
+    BusyState busy(this);
+    try {
+        if (!services_.exportForm14)
+            throw Error(QStringLiteral("Generarea fisierului Excel nu este disponibila in aceasta "
+                                       "versiune a programului."));
+        services_.exportForm14(run_.dataFolder, file, unit, year, progress_);
+    } catch (const Error& e) {
+        showError(prompter_, texts::kTitleExport, texts::kExportFailed + u'\r' + e.message());
+        return;
+    } catch (const std::exception& e) {
+        showError(prompter_, texts::kTitleExport,
+                  texts::kExportFailed + u'\r' + QString::fromUtf8(e.what()));
+        return;
+    }
+    LogChange(QStringLiteral("Export Excel investitii / ") + QString::number(year));
+    if (!prompter_.openWithDesktop(file))
+        prompter_.Mesaj(texts::kTitleExport, texts::kExportOpenFailed, BtnOK, KindInformation);
+}
+
+bool TEvidenta::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2 &&
+        isVisible() && isEnabled()) {
+        AddConBClick();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TEvidenta::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_F2) {
+        AddConBClick();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+} // namespace corvalis

@@ -1,0 +1,140 @@
+// The register window: the positions of one budget year with search, chapter
+// and group filters and a sort by column, their count and budget totals, and
+// the actions on them (add, modify, delete, Form 14 export and import, copy
+// the year into the next, delete the year). Handlers read the controls, call
+// the store or the workbook operation, write the history entry and refresh
+// the list; the statement and the list model live in RegisterList.h.
+//
+// The main window creates it once and calls ShowRegister() for each showing.
+#pragma once
+
+#include "app/core/Progress.h"
+#include "app/core/RunContext.h"
+#include "app/ui/Prompter.h"
+#include "register/model/Investitie.h"
+#include "register/ui/ModalRunner.h"
+
+#include <QDate>
+#include <QDialog>
+#include <functional>
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QPushButton;
+class QSpinBox;
+class QTableView;
+
+namespace corvalis {
+
+class RegisterListModel;
+class TAddCon;
+struct RegisterFilter;
+
+// The unit's data the report needs, as the administration window holds them.
+struct UnitData {
+    QString unitName;
+    QString county; // empty when none is chosen
+    QString mayor;
+    QString chiefAccountant;
+    QDate expensesDate;
+};
+
+// What the register window asks of the rest of the program. Unset members
+// take defaults: the unit data are read from the data settings file, the
+// administration window is not available, and the workbook operations are
+// those of the Form 14 module.
+struct RegisterServices {
+    std::function<UnitData()> unitData;
+    std::function<void()> openAdministration;
+    // ExportForm14(dataFolder, fileName, county, unit, mayor, accountant, year, expensesDate)
+    std::function<void(const QString&, const QString&, const UnitData&, int, ProgressSink&)>
+        exportForm14;
+    // ImportForm14(dataFolder, fileName, year) -> positions stored
+    std::function<int(const QString&, const QString&, int, ProgressSink&)> importForm14;
+};
+
+// The 42 counties of the administration window, by stored index.
+QString CountyName(int index);
+
+class TEvidenta : public QDialog {
+    Q_OBJECT
+public:
+    TEvidenta(Prompter& prompter, RunContext& run, ProgressSink& progress,
+              QWidget* parent = nullptr);
+    ~TEvidenta() override;
+
+    void setServices(RegisterServices services);
+
+    // Fresh view (year of the last use, no search, no filter, sorted by id),
+    // then shown modally; the list query is closed when it ends.
+    int ShowRegister();
+
+    void ResetView();
+    void RefreshList(int id);
+    int CurrentYear() const;
+    bool CheckYear();
+    bool FetchSelected(TInvestitie& record);
+    void LogChange(const QString& action);
+
+    // The editor the window opens (tests drive it through its runner).
+    TAddCon& editor() { return *editor_; }
+    void setModalRunner(ModalRunner runner) { runner_ = std::move(runner); }
+    RegisterListModel& listModel() { return *model_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void AddConBClick();
+    void EditConBClick();
+    void DelConBClick();
+    void FisaBClick();
+    void ModelBClick();
+    void CopiazaBClick();
+    void StergeAnBClick();
+    void UtilitareBClick();
+    void FilterChange();
+    void TitleClick(int section);
+    void rowChanged();
+    int currentId() const;
+    RegisterFilter currentFilter() const;
+    UnitData readUnitData() const;
+    void openAdministration();
+    void setBusy(bool busy);
+    void safeRefresh(int id);
+
+    Prompter& prompter_;
+    RunContext& run_;
+    ProgressSink& progress_;
+    RegisterServices services_;
+    ModalRunner runner_;
+    TAddCon* editor_ = nullptr;
+    RegisterListModel* model_ = nullptr;
+    QString sortColumn_ = QStringLiteral("IDINV");
+    bool suppress_ = false;
+
+    QLabel* NrCon = nullptr;
+    QSpinBox* AnulE = nullptr;
+    QLineEdit* NumeP = nullptr;
+    QComboBox* CapitolC = nullptr;
+    QComboBox* GrupaC = nullptr;
+    QPushButton* AddConB = nullptr;
+    QPushButton* EditConB = nullptr;
+    QPushButton* DelConB = nullptr;
+    QPushButton* FisaB = nullptr;
+    QPushButton* UtilitareB = nullptr;
+    QPushButton* CloseB = nullptr;
+    QLabel* TotalL = nullptr;
+    QTableView* SMDBGrid3 = nullptr;
+    QLabel* InfoL = nullptr;
+    QMenu* UtilitareM = nullptr;
+    QAction* ModelB = nullptr;
+    QAction* CopiazaB = nullptr;
+    QAction* StergeAnB = nullptr;
+};
+
+} // namespace corvalis
