@@ -1,0 +1,718 @@
+#include "workbooks/xlsx/Worksheet.h"
+
+#include "workbooks/xlsx/XlsxError.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstring>
+#include <sstream>
+
+namespace corvalis::xlsx {
+namespace {
+
+const char* kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const char* kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+// Markers left in the DOM where the modelled parts are spliced in on save.
+const char* kSheetDataMark = "@@CORVALIS-SHEETDATA@@";
+const char* kMergeMark = "@@CORVALIS-MERGES@@";
+
+// Children of <worksheet> in schema order.
+const char* kOrder[] = {"sheetPr",
+                        "dimension",
+                        "sheetViews",
+                        "sheetFormatPr",
+                        "cols",
+                        "sheetData",
+                        "sheetCalcPr",
+                        "sheetProtection",
+                        "protectedRanges",
+                        "scenarios",
+                        "autoFilter",
+                        "sortState",
+                        "dataConsolidate",
+                        "customSheetViews",
+                        "mergeCells",
+                        "phoneticPr",
+                        "conditionalFormatting",
+                        "dataValidations",
+                        "hyperlinks",
+                        "printOptions",
+                        "pageMargins",
+                        "pageSetup",
+                        "headerFooter",
+                        "rowBreaks",
+                        "colBreaks",
+                        "customProperties",
+                        "cellWatches",
+                        "ignoredErrors",
+                        "smartTags",
+                        "drawing",
+                        "legacyDrawing",
+                        "legacyDrawingHF",
+                        "picture",
+                        "oleObjects",
+                        "controls",
+                        "webPublishItems",
+                        "tableParts",
+                        "extLst"};
+
+int orderOf(const char* name) {
+    for (int i = 0; i < int(std::size(kOrder)); ++i)
+        if (std::strcmp(kOrder[i], name) == 0)
+            return i;
+    return int(std::size(kOrder));
+}
+
+int toInt(const char* s, int fallback = 0) {
+    int v = fallback;
+    const char* end = s + std::strlen(s);
+    auto r = std::from_chars(s, end, v);
+    return r.ec == std::errc() && r.ptr == end ? v : fallback;
+}
+
+// Text of an <is> or <si> element: plain <t>, or the runs <r><t> joined;
+// phonetic runs (<rPh>) are not part of the text.
+std::string richText(pugi::xml_node node) {
+    std::string text;
+    for (auto child : node.children()) {
+        if (std::strcmp(child.name(), "t") == 0)
+            text += child.text().get();
+        else if (std::strcmp(child.name(), "r") == 0)
+            text += child.child("t").text().get();
+    }
+    return text;
+}
+
+void setAttr(pugi::xml_node node, const char* name, const std::string& value) {
+    if (auto a = node.attribute(name))
+        a.set_value(value.c_str());
+    else
+        node.append_attribute(name) = value.c_str();
+}
+
+std::string numberText(double v) {
+    char buffer[32];
+    auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, r.ptr);
+}
+
+} // namespace
+
+std::string escapeXml(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        switch (c) {
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        case '\r':
+            out += "&#13;";
+            break;
+        default:
+            // Other control characters are not allowed in XML 1.0: write them
+            // the way Excel escapes them in text (_x0001_).
+            if (c < 0x20 && c != '\n' && c != '\t') {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "_x%04X_", c);
+                out += buffer;
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    return out;
+}
+
+pugi::xml_node Worksheet::root() const {
+    return dom_->child("worksheet");
+}
+
+pugi::xml_node Worksheet::ensureChild(const char* name) {
+    pugi::xml_node ws = root();
+    if (auto n = ws.child(name))
+        return n;
+    const int order = orderOf(name);
+    for (auto child : ws.children())
+        if (orderOf(child.name()) > order)
+            return ws.insert_child_before(name, child);
+    return ws.append_child(name);
+}
+
+void Worksheet::load(const std::string& xml, const std::vector<std::string>& shared) {
+    rows_.clear();
+    merges_.clear();
+    dom_ = std::make_unique<pugi::xml_document>();
+    if (!dom_->load_buffer(xml.data(), xml.size(), pugi::parse_default))
+        throw XlsxError(ErrorKind::BadXml, "worksheet " + name_ + " is not well-formed");
+    pugi::xml_node ws = root();
+    if (!ws)
+        throw XlsxError(ErrorKind::BadXml, "worksheet " + name_ + " has no worksheet element");
+
+    // Shared formulas are expanded into one formula per cell, so that row
+    // insertion and copying only ever deal with plain formulas.
+    struct SharedFormula {
+        std::string text;
+        int row = 0, col = 0;
+    };
+    std::vector<SharedFormula> sharedFormulas;
+
+    int lastRow = 0;
+    for (auto r : ws.child("sheetData").children("row")) {
+        Row row;
+        const char* rAttr = r.attribute("r").value();
+        row.number = *rAttr ? toInt(rAttr, -1) : lastRow + 1;
+        if (row.number < 1 || row.number > kMaxRows || row.number <= lastRow)
+            throw XlsxError(ErrorKind::BadReference, "row number out of range or order");
+        lastRow = row.number;
+        for (auto a : r.attributes()) {
+            const char* n = a.name();
+            if (std::strcmp(n, "r") == 0 || std::strcmp(n, "spans") == 0)
+                continue;
+            if (std::strcmp(n, "ht") == 0) {
+                row.height = a.as_double(0);
+                row.hasHeight = row.height > 0 && row.height <= 409.5;
+            } else if (std::strcmp(n, "customHeight") == 0) {
+                row.customHeight = a.as_bool(false);
+            } else {
+                row.attributes.emplace_back(n, a.value());
+            }
+        }
+        int lastCol = 0;
+        for (auto c : r.children("c")) {
+            Cell cell;
+            const char* ref = c.attribute("r").value();
+            if (*ref) {
+                auto address = parseCell(ref);
+                if (!address || address->row != row.number)
+                    throw XlsxError(ErrorKind::BadReference,
+                                    std::string("bad cell reference ") + ref);
+                cell.col = address->col;
+            } else {
+                cell.col = lastCol + 1;
+            }
+            if (cell.col <= lastCol || cell.col > kMaxColumns)
+                throw XlsxError(ErrorKind::BadReference, "cells out of order");
+            lastCol = cell.col;
+            cell.style = c.attribute("s").as_uint(0);
+            const std::string t = c.attribute("t").value();
+            pugi::xml_node v = c.child("v");
+            if (pugi::xml_node f = c.child("f")) {
+                cell.formula = f.text().get();
+                const std::string ft = f.attribute("t").value();
+                if (ft == "shared") {
+                    const unsigned si = f.attribute("si").as_uint(0);
+                    if (si > 1000000)
+                        throw XlsxError(ErrorKind::BadReference,
+                                        "shared formula index out of range");
+                    if (sharedFormulas.size() <= si && !cell.formula.empty())
+                        sharedFormulas.resize(si + 1);
+                    if (!cell.formula.empty())
+                        sharedFormulas[si] = {cell.formula, row.number, cell.col};
+                    else if (si < sharedFormulas.size() && !sharedFormulas[si].text.empty())
+                        cell.formula = translateFormula(sharedFormulas[si].text,
+                                                        row.number - sharedFormulas[si].row,
+                                                        cell.col - sharedFormulas[si].col);
+                }
+            }
+            if (t == "s") {
+                if (v) {
+                    const char* text = v.text().get();
+                    const long index = toInt(text, -1);
+                    if (index < 0 || size_t(index) >= shared.size())
+                        throw XlsxError(ErrorKind::SharedStringIndex,
+                                        "shared string index out of range in " +
+                                            cellName(row.number, cell.col));
+                    cell.type = CellType::String;
+                    cell.value = shared[size_t(index)];
+                }
+            } else if (t == "inlineStr") {
+                cell.type = CellType::String;
+                cell.value = richText(c.child("is"));
+            } else if (t == "str") {
+                if (v) {
+                    cell.type = CellType::String;
+                    cell.value = v.text().get();
+                }
+            } else if (t == "b") {
+                if (v) {
+                    cell.type = CellType::Boolean;
+                    cell.value = v.text().as_bool() ? "1" : "0";
+                }
+            } else if (t == "e") {
+                if (v) {
+                    cell.type = CellType::Error;
+                    cell.value = v.text().get();
+                }
+            } else if (t == "d") {
+                if (v) { // ISO date text; kept as text, Form 14 never reads one
+                    cell.type = CellType::String;
+                    cell.value = v.text().get();
+                }
+            } else if (v) {
+                std::string number = v.text().get();
+                // Leading/trailing blanks are tolerated; anything else must be a number.
+                const auto first = number.find_first_not_of(" \t\r\n");
+                const auto last = number.find_last_not_of(" \t\r\n");
+                number = first == std::string::npos ? "" : number.substr(first, last - first + 1);
+                double parsed = 0;
+                auto res = std::from_chars(number.data(), number.data() + number.size(), parsed);
+                if (!number.empty()) {
+                    if (res.ec != std::errc() || res.ptr != number.data() + number.size())
+                        throw XlsxError(ErrorKind::BadXml,
+                                        "bad number in " + cellName(row.number, cell.col));
+                    cell.type = CellType::Number;
+                    cell.value = std::move(number);
+                }
+            }
+            if (cell.type == CellType::Empty && cell.formula.empty() && cell.style == 0)
+                continue;
+            row.cells.push_back(std::move(cell));
+        }
+        rows_.push_back(std::move(row));
+    }
+
+    for (auto m : ws.child("mergeCells").children("mergeCell")) {
+        auto range = parseRange(m.attribute("ref").value());
+        if (!range)
+            throw XlsxError(ErrorKind::BadReference, "bad merge reference");
+        if (range->row1 != range->row2 || range->col1 != range->col2)
+            merges_.push_back(*range);
+    }
+
+    // Leave markers where the modelled parts go back in.
+    pugi::xml_node data = ensureChild("sheetData");
+    data.remove_children();
+    data.text().set(kSheetDataMark);
+    ws.remove_child("mergeCells");
+    ws.remove_child("dimension");
+}
+
+// ---------------------------------------------------------------- cells
+
+std::vector<Row>::iterator Worksheet::findRow(int number) {
+    return std::lower_bound(rows_.begin(), rows_.end(), number,
+                            [](const Row& r, int n) { return r.number < n; });
+}
+std::vector<Row>::const_iterator Worksheet::findRow(int number) const {
+    return std::lower_bound(rows_.begin(), rows_.end(), number,
+                            [](const Row& r, int n) { return r.number < n; });
+}
+
+const Row* Worksheet::row(int number) const {
+    auto it = findRow(number);
+    return it != rows_.end() && it->number == number ? &*it : nullptr;
+}
+
+Row& Worksheet::rowAt(int number) {
+    if (number < 1 || number > kMaxRows)
+        throw XlsxError(ErrorKind::BadReference, "row outside the sheet");
+    auto it = findRow(number);
+    if (it != rows_.end() && it->number == number)
+        return *it;
+    Row r;
+    r.number = number;
+    return *rows_.insert(it, std::move(r));
+}
+
+const Cell* Worksheet::cell(int row, int col) const {
+    const Row* r = this->row(row);
+    if (!r)
+        return nullptr;
+    auto it = std::lower_bound(r->cells.begin(), r->cells.end(), col,
+                               [](const Cell& c, int n) { return c.col < n; });
+    return it != r->cells.end() && it->col == col ? &*it : nullptr;
+}
+
+Cell& Worksheet::cellAt(int row, int col) {
+    if (col < 1 || col > kMaxColumns)
+        throw XlsxError(ErrorKind::BadReference, "column outside the sheet");
+    Row& r = rowAt(row);
+    auto it = std::lower_bound(r.cells.begin(), r.cells.end(), col,
+                               [](const Cell& c, int n) { return c.col < n; });
+    if (it != r.cells.end() && it->col == col)
+        return *it;
+    Cell c;
+    c.col = col;
+    // A new cell takes the row's default style, as a spreadsheet does.
+    for (const auto& [name, value] : r.attributes)
+        if (name == "s")
+            c.style = uint32_t(toInt(value.c_str()));
+    return *r.cells.insert(it, std::move(c));
+}
+
+CellType Worksheet::type(int row, int col) const {
+    const Cell* c = cell(row, col);
+    return c ? c->type : CellType::Empty;
+}
+
+std::string Worksheet::text(int row, int col) const {
+    const Cell* c = cell(row, col);
+    return c ? c->value : std::string();
+}
+
+uint32_t Worksheet::style(int row, int col) const {
+    const Cell* c = cell(row, col);
+    return c ? c->style : 0;
+}
+
+void Worksheet::setStyle(int row, int col, uint32_t style) {
+    cellAt(row, col).style = style;
+}
+
+void Worksheet::setNumber(int row, int col, std::string numberText) {
+    Cell& c = cellAt(row, col);
+    c.type = CellType::Number;
+    c.value = std::move(numberText);
+    c.formula.clear();
+}
+
+void Worksheet::setString(int row, int col, std::string text) {
+    Cell& c = cellAt(row, col);
+    c.type = CellType::String;
+    c.value = std::move(text);
+    c.formula.clear();
+}
+
+void Worksheet::setFormula(int row, int col, std::string formula, std::string cachedNumber) {
+    Cell& c = cellAt(row, col);
+    c.formula = std::move(formula);
+    c.type = cachedNumber.empty() ? CellType::Empty : CellType::Number;
+    c.value = std::move(cachedNumber);
+}
+
+void Worksheet::clearContents(int row, int col) {
+    auto it = findRow(row);
+    if (it == rows_.end() || it->number != row)
+        return;
+    for (Cell& c : it->cells)
+        if (c.col == col) {
+            c.type = CellType::Empty;
+            c.value.clear();
+            c.formula.clear();
+        }
+}
+
+void Worksheet::clearContents(const RangeAddress& range) {
+    for (auto it = findRow(range.row1); it != rows_.end() && it->number <= range.row2; ++it)
+        for (Cell& c : it->cells)
+            if (c.col >= range.col1 && c.col <= range.col2) {
+                c.type = CellType::Empty;
+                c.value.clear();
+                c.formula.clear();
+            }
+}
+
+// ---------------------------------------------------------------- rows
+
+double Worksheet::defaultRowHeight() const {
+    const double h = root().child("sheetFormatPr").attribute("defaultRowHeight").as_double(15);
+    return h > 0 ? h : 15;
+}
+
+void Worksheet::setDefaultRowHeight(double points) {
+    pugi::xml_node format = ensureChild("sheetFormatPr");
+    setAttr(format, "defaultRowHeight", numberText(points));
+}
+
+double Worksheet::rowHeight(int number) const {
+    const Row* r = row(number);
+    return r && r->hasHeight ? r->height : defaultRowHeight();
+}
+
+void Worksheet::setRowHeight(int number, double points) {
+    Row& r = rowAt(number);
+    r.height = std::clamp(points, 0.0, 409.5);
+    r.hasHeight = true;
+    r.customHeight = true;
+}
+
+void Worksheet::insertRows(int at, int count) {
+    if (count <= 0)
+        return;
+    if (lastRow() + count > kMaxRows)
+        throw XlsxError(ErrorKind::BadReference, "too many rows");
+    for (auto it = findRow(at); it != rows_.end(); ++it)
+        it->number += count;
+    for (Row& r : rows_)
+        for (Cell& c : r.cells)
+            if (!c.formula.empty())
+                c.formula = shiftRows(c.formula, at, count, name_);
+    for (RangeAddress& m : merges_) {
+        if (m.row1 >= at)
+            m.row1 += count;
+        if (m.row2 >= at)
+            m.row2 += count;
+    }
+}
+
+void Worksheet::copyRows(int src, int count, int dest) {
+    if (count <= 0 || src == dest)
+        return;
+    std::vector<Row> copies;
+    for (int k = 0; k < count; ++k) {
+        Row copy;
+        if (const Row* from = row(src + k))
+            copy = *from;
+        copy.number = dest + k;
+        for (Cell& c : copy.cells)
+            if (!c.formula.empty())
+                c.formula = translateFormula(c.formula, dest - src, 0);
+        copies.push_back(std::move(copy));
+    }
+    for (Row& copy : copies) {
+        Row& target = rowAt(copy.number);
+        target = std::move(copy);
+    }
+    const RangeAddress source{src, 1, src + count - 1, kMaxColumns};
+    const RangeAddress destination{dest, 1, dest + count - 1, kMaxColumns};
+    std::vector<RangeAddress> moved;
+    for (const RangeAddress& m : merges_)
+        if (source.contains(m.row1, m.col1) && source.contains(m.row2, m.col2))
+            moved.push_back({m.row1 + dest - src, m.col1, m.row2 + dest - src, m.col2});
+    // The destination's own merges give way to the copied ones.
+    std::erase_if(merges_, [&](const RangeAddress& m) { return m.intersects(destination); });
+    for (const RangeAddress& m : moved)
+        merges_.push_back(m);
+}
+
+void Worksheet::merge(const RangeAddress& range) {
+    std::erase_if(merges_, [&](const RangeAddress& m) { return m.intersects(range); });
+    if (range.row1 != range.row2 || range.col1 != range.col2)
+        merges_.push_back(range);
+}
+
+// ---------------------------------------------------------------- columns, page
+
+double Worksheet::columnWidth(int col) const {
+    for (auto c : root().child("cols").children("col"))
+        if (col >= c.attribute("min").as_int() && col <= c.attribute("max").as_int() &&
+            c.attribute("width"))
+            return c.attribute("width").as_double();
+    pugi::xml_node format = root().child("sheetFormatPr");
+    if (auto w = format.attribute("defaultColWidth"))
+        return w.as_double();
+    return format.attribute("baseColWidth").as_double(8) + 0.7109375;
+}
+
+void Worksheet::setColumnWidth(int col, double width) {
+    pugi::xml_node cols = ensureChild("cols");
+    for (auto c : cols.children("col")) {
+        const int lo = c.attribute("min").as_int(), hi = c.attribute("max").as_int();
+        if (col < lo || col > hi)
+            continue;
+        // Split a range so that only this column changes.
+        if (lo < col) {
+            auto before = cols.insert_copy_before(c, c);
+            before.attribute("max").set_value(col - 1);
+            c.attribute("min").set_value(col);
+        }
+        if (hi > col) {
+            auto after = cols.insert_copy_after(c, c);
+            after.attribute("min").set_value(col + 1);
+            c.attribute("max").set_value(col);
+        }
+        setAttr(c, "width", numberText(width));
+        setAttr(c, "customWidth", "1");
+        return;
+    }
+    pugi::xml_node next;
+    for (auto c : cols.children("col"))
+        if (c.attribute("min").as_int() > col) {
+            next = c;
+            break;
+        }
+    pugi::xml_node c = next ? cols.insert_child_before("col", next) : cols.append_child("col");
+    c.append_attribute("min") = col;
+    c.append_attribute("max") = col;
+    c.append_attribute("width") = numberText(width).c_str();
+    c.append_attribute("customWidth") = "1";
+}
+
+PageSetup Worksheet::pageSetup() const {
+    PageSetup p;
+    pugi::xml_node ps = root().child("pageSetup");
+    p.paperSize = ps.attribute("paperSize").as_int(1);
+    p.landscape = std::string(ps.attribute("orientation").value()) == "landscape";
+    p.scale = ps.attribute("scale").as_int(100);
+    p.centerHorizontally = root().child("printOptions").attribute("horizontalCentered").as_bool();
+    return p;
+}
+
+void Worksheet::setPageSetup(const PageSetup& p) {
+    pugi::xml_node options = ensureChild("printOptions");
+    setAttr(options, "horizontalCentered", p.centerHorizontally ? "1" : "0");
+    if (!root().child("pageMargins")) {
+        pugi::xml_node m = ensureChild("pageMargins");
+        m.append_attribute("left") = "0.5";
+        m.append_attribute("right") = "0.5";
+        m.append_attribute("top") = "0.75";
+        m.append_attribute("bottom") = "0.75";
+        m.append_attribute("header") = "0.3";
+        m.append_attribute("footer") = "0.3";
+    }
+    pugi::xml_node ps = ensureChild("pageSetup");
+    setAttr(ps, "paperSize", std::to_string(p.paperSize));
+    setAttr(ps, "scale", std::to_string(p.scale));
+    setAttr(ps, "orientation", p.landscape ? "landscape" : "portrait");
+}
+
+// ---------------------------------------------------------------- writing
+
+std::string sheetXml(const Worksheet& sheet,
+                     const std::function<uint32_t(const std::string&)>& intern) {
+    std::string data;
+    data.reserve(sheet.rows().size() * 256);
+    int maxCol = 0;
+    char buffer[64];
+    for (const Row& r : sheet.rows()) {
+        data += "<row r=\"";
+        data += std::to_string(r.number);
+        data += '"';
+        if (r.hasHeight) {
+            data += " ht=\"";
+            data += numberText(r.height);
+            data += '"';
+            if (r.customHeight)
+                data += " customHeight=\"1\"";
+        }
+        for (const auto& [name, value] : r.attributes) {
+            data += ' ';
+            data += name;
+            data += "=\"";
+            data += escapeXml(value);
+            data += '"';
+        }
+        if (r.cells.empty()) {
+            data += "/>";
+            continue;
+        }
+        data += '>';
+        for (const Cell& c : r.cells) {
+            maxCol = std::max(maxCol, c.col);
+            data += "<c r=\"";
+            data += cellName(r.number, c.col);
+            data += '"';
+            if (c.style) {
+                std::snprintf(buffer, sizeof buffer, " s=\"%u\"", c.style);
+                data += buffer;
+            }
+            const bool formula = !c.formula.empty();
+            switch (c.type) {
+            case CellType::String:
+                data += formula ? " t=\"str\"" : " t=\"s\"";
+                break;
+            case CellType::Boolean:
+                data += " t=\"b\"";
+                break;
+            case CellType::Error:
+                data += " t=\"e\"";
+                break;
+            default:
+                break;
+            }
+            if (c.type == CellType::Empty && !formula) {
+                data += "/>";
+                continue;
+            }
+            data += '>';
+            if (formula) {
+                data += "<f>";
+                data += escapeXml(c.formula);
+                data += "</f>";
+            }
+            if (c.type == CellType::String && !formula) {
+                std::snprintf(buffer, sizeof buffer, "<v>%u</v>", intern(c.value));
+                data += buffer;
+            } else if (c.type != CellType::Empty) {
+                data += "<v>";
+                data += escapeXml(c.value);
+                data += "</v>";
+            }
+            data += "</c>";
+        }
+        data += "</row>";
+    }
+
+    std::string merges;
+    if (!sheet.merges().empty()) {
+        merges = "<mergeCells count=\"" + std::to_string(sheet.merges().size()) + "\">";
+        for (const RangeAddress& m : sheet.merges())
+            merges += "<mergeCell ref=\"" + rangeName(m) + "\"/>";
+        merges += "</mergeCells>";
+    }
+
+    // Work on a copy of the surrounding DOM: the dimension and the mergeCells
+    // marker are placed fresh on every save.
+    pugi::xml_document copy;
+    copy.reset(sheet.dom());
+    pugi::xml_node ws = copy.child("worksheet");
+    if (!ws) {
+        ws = copy.append_child("worksheet");
+        ws.append_attribute("xmlns") = kMainNs;
+        ws.append_attribute("xmlns:r") = kRelNs;
+    }
+    pugi::xml_node dataNode = ws.child("sheetData");
+    if (!dataNode) {
+        pugi::xml_node before;
+        for (auto child : ws.children())
+            if (orderOf(child.name()) > orderOf("sheetData")) {
+                before = child;
+                break;
+            }
+        dataNode =
+            before ? ws.insert_child_before("sheetData", before) : ws.append_child("sheetData");
+    }
+    dataNode.remove_children();
+    dataNode.text().set(kSheetDataMark);
+    {
+        pugi::xml_node before;
+        for (auto child : ws.children())
+            if (orderOf(child.name()) > orderOf("dimension")) {
+                before = child;
+                break;
+            }
+        pugi::xml_node dim =
+            before ? ws.insert_child_before("dimension", before) : ws.append_child("dimension");
+        const int last = sheet.lastRow();
+        dim.append_attribute("ref") =
+            last ? ("A1:" + cellName(last, std::max(maxCol, 1))).c_str() : "A1";
+    }
+    if (!merges.empty()) {
+        pugi::xml_node before;
+        for (auto child : ws.children())
+            if (orderOf(child.name()) > orderOf("mergeCells")) {
+                before = child;
+                break;
+            }
+        pugi::xml_node m =
+            before ? ws.insert_child_before("mergeCells", before) : ws.append_child("mergeCells");
+        m.text().set(kMergeMark);
+    }
+    std::ostringstream out;
+    copy.save(out, "", pugi::format_raw, pugi::encoding_utf8);
+    std::string xml = out.str();
+    auto splice = [&](const std::string& mark, const std::string& tag, const std::string& body,
+                      bool keepTag) {
+        const std::string open = "<" + tag + ">" + mark + "</" + tag + ">";
+        const size_t at = xml.find(open);
+        if (at == std::string::npos)
+            return;
+        xml.replace(at, open.size(), keepTag ? "<" + tag + ">" + body + "</" + tag + ">" : body);
+    };
+    splice(kSheetDataMark, "sheetData", data, true);
+    splice(kMergeMark, "mergeCells", merges, false);
+    return xml;
+}
+
+} // namespace corvalis::xlsx

@@ -1,0 +1,127 @@
+// One worksheet: its cells (values, cached formula results, styles), rows with
+// their heights, merges, column widths and page setup. Cells and rows live in
+// sorted vectors of what the sheet really holds, so a hostile dimension or a
+// far-away cell costs nothing; the XML around sheetData (views, margins,
+// header and footer, everything we do not model) is kept as a DOM and written
+// back unchanged.
+#pragma once
+
+#include "workbooks/xlsx/CellRef.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <pugixml.hpp>
+#include <string>
+#include <vector>
+
+namespace corvalis::xlsx {
+
+enum class CellType : uint8_t { Empty, Number, String, Boolean, Error };
+
+struct Cell {
+    int col = 0; // 1-based
+    CellType type = CellType::Empty;
+    uint32_t style = 0;
+    std::string value;   // number text as written, UTF-8 text, "0"/"1", "#N/A"...
+    std::string formula; // without the leading '='; empty when none
+    bool operator==(const Cell&) const = default;
+};
+
+struct Row {
+    int number = 0; // 1-based
+    double height = 0;
+    bool hasHeight = false;
+    bool customHeight = false;
+    // Attributes we carry without meaning (s, customFormat, hidden, ...).
+    std::vector<std::pair<std::string, std::string>> attributes;
+    std::vector<Cell> cells; // sorted by col
+};
+
+struct PageSetup {
+    int paperSize = 9; // A4
+    bool landscape = true;
+    int scale = 100;
+    bool centerHorizontally = false;
+};
+
+class Styles;
+
+class Worksheet {
+public:
+    explicit Worksheet(std::string name) : name_(std::move(name)) {}
+
+    const std::string& name() const { return name_; }
+    void setName(std::string name) { name_ = std::move(name); }
+
+    // Parses a worksheet part. `sharedStrings` resolves string indexes; an
+    // index outside it raises SharedStringIndex. Rows beyond the grid or out of
+    // order raise BadReference.
+    void load(const std::string& xml, const std::vector<std::string>& sharedStrings);
+
+    // --- cells
+    const Cell* cell(int row, int col) const;
+    Cell& cellAt(int row, int col); // created empty (style 0) when missing
+    CellType type(int row, int col) const;
+    std::string text(int row, int col) const; // value text; "" for an empty cell
+    uint32_t style(int row, int col) const;
+    void setStyle(int row, int col, uint32_t style);
+    void setNumber(int row, int col, std::string numberText);
+    void setString(int row, int col, std::string text);
+    void setFormula(int row, int col, std::string formula, std::string cachedNumber);
+    // Empties value and formula; style, merges and heights stay.
+    void clearContents(int row, int col);
+    void clearContents(const RangeAddress& range);
+
+    // --- rows
+    const std::vector<Row>& rows() const { return rows_; }
+    const Row* row(int number) const;
+    Row& rowAt(int number);
+    int lastRow() const { return rows_.empty() ? 0 : rows_.back().number; }
+    double defaultRowHeight() const;
+    void setDefaultRowHeight(double points);
+    double rowHeight(int number) const; // explicit height or the default
+    void setRowHeight(int number, double points);
+
+    // Inserts `count` empty rows at `at`: rows, cells and merges from `at` on
+    // move down, and the formulas of this sheet follow. Defined names are the
+    // workbook's business (Workbook::insertRows does both).
+    void insertRows(int at, int count);
+    // Copies rows src..src+count-1 to dest..: values, formulas (moved like a
+    // paste), styles, row attributes and the merges lying inside the source.
+    void copyRows(int src, int count, int dest);
+
+    // --- merges
+    const std::vector<RangeAddress>& merges() const { return merges_; }
+    // Merges `range`, dropping any merge it overlaps (a cell belongs to one merge).
+    void merge(const RangeAddress& range);
+
+    // --- columns and page
+    double columnWidth(int col) const;
+    void setColumnWidth(int col, double width);
+    PageSetup pageSetup() const;
+    void setPageSetup(const PageSetup& setup);
+
+    // The XML around sheetData, for parts we do not model.
+    pugi::xml_document& dom() { return *dom_; }
+    const pugi::xml_document& dom() const { return *dom_; }
+
+private:
+    std::vector<Row>::iterator findRow(int number);
+    std::vector<Row>::const_iterator findRow(int number) const;
+    pugi::xml_node root() const;
+    pugi::xml_node ensureChild(const char* name);
+
+    std::string name_;
+    std::vector<Row> rows_; // sorted by number
+    std::vector<RangeAddress> merges_;
+    std::unique_ptr<pugi::xml_document> dom_ = std::make_unique<pugi::xml_document>();
+};
+
+// Serialisation helpers shared with Workbook. `intern` gives the shared
+// string index of a text.
+std::string escapeXml(std::string_view text);
+std::string sheetXml(const Worksheet& sheet,
+                     const std::function<uint32_t(const std::string&)>& intern);
+
+} // namespace corvalis::xlsx
