@@ -1,0 +1,198 @@
+// Data commands: list, add, copy-year, delete-year and sql. They run the same
+// store and engine operations as the windows, on the data folder given.
+#include "tools/cli/Cli.h"
+
+#include "app/core/Amount.h"
+#include "register/engine/Query.h"
+#include "register/store/InvestmentStore.h"
+
+namespace corvalis::cli {
+namespace {
+
+QString jsonString(const QString& s) {
+    QString out = QStringLiteral("\"");
+    for (QChar c : s) {
+        switch (c.unicode()) {
+        case u'"':
+            out += QStringLiteral("\\\"");
+            break;
+        case u'\\':
+            out += QStringLiteral("\\\\");
+            break;
+        case u'\n':
+            out += QStringLiteral("\\n");
+            break;
+        case u'\r':
+            out += QStringLiteral("\\r");
+            break;
+        case u'\t':
+            out += QStringLiteral("\\t");
+            break;
+        default:
+            if (c.unicode() < 0x20)
+                out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QChar(u'0'));
+            else
+                out += c;
+        }
+    }
+    return out + u'"';
+}
+
+QString positionJson(const TInvestitie& p) {
+    QString v;
+    for (int r = 0; r < 2; ++r) {
+        QStringList row;
+        for (int c = 0; c < 6; ++c)
+            row << jsonString(p.V[r][c].formatPlain());
+        v += (r ? QStringLiteral(",[") : QStringLiteral("[")) + row.join(u',') + u']';
+    }
+    return QStringLiteral("{\"IDINV\":%1,\"ANUL\":%2,\"GRUP\":%3,\"LINIE\":%4,\"TIP\":%5,"
+                          "\"NUME\":%6,\"V\":[%7]}")
+        .arg(p.IDINV)
+        .arg(p.ANUL)
+        .arg(p.GRUP)
+        .arg(p.LINIE)
+        .arg(jsonString(p.TIP), jsonString(p.NUME), v);
+}
+
+std::array<Amount, 6> amountRow(const Args& args, const QString& option) {
+    const QStringList parts = args.required(option).split(u',');
+    if (parts.size() != 6)
+        throw UsageError(option.toStdString() + " needs six amounts separated by commas");
+    std::array<Amount, 6> row{};
+    for (int i = 0; i < 6; ++i) {
+        auto a = Amount::parse(parts[i].trimmed());
+        if (!a)
+            throw UsageError(option.toStdString() + ": \"" + parts[i].toStdString() +
+                             "\" is not a number");
+        row[size_t(i)] = *a;
+    }
+    return row;
+}
+
+// A numeric column shows with its own decimals ("12.50" in a DECIMAL(18,2)).
+QString cellText(const engine::Value& v, const engine::Column& c) {
+    if (v.kind == engine::Value::Number && c.decimals <= 4 &&
+        v.number == double(v.amount.raw()) / 1e4) {
+        QString s = v.amount.formatFourDecimals();
+        if (c.decimals == 0)
+            return QString::number(v.amount.wholePart());
+        return s.left(s.size() - (4 - c.decimals));
+    }
+    return v.toText();
+}
+
+const Registration list{{
+    QStringLiteral("list"),
+    QStringLiteral("list --data DIR --year Y  JSON array of the year's positions by IDINV"),
+    [](const Args& args) {
+        args.allowOnly({"--data", "--year"});
+        const TInvestitieList positions =
+            store::LoadYear(args.required("--data"), args.requiredInt("--year"));
+        QStringList items;
+        for (const TInvestitie& p : positions)
+            items << positionJson(p);
+        out(u'[' + items.join(u',') + QStringLiteral("]\n"));
+        return 0;
+    },
+    {},
+}};
+
+const Registration add{{
+    QStringLiteral("add"),
+    QStringLiteral("add --data DIR --year Y --group G --name TEXT --row1 a,b,c,d,e,f "
+                   "--row2 a,b,c,d,e,f [--type P|S] [--line N]  prints the new IDINV"),
+    [](const Args& args) {
+        args.allowOnly(
+            {"--data", "--year", "--group", "--name", "--row1", "--row2", "--type", "--line"});
+        TInvestitie p;
+        p.ANUL = args.requiredInt("--year");
+        p.GRUP = args.requiredInt("--group");
+        p.NUME = args.required("--name");
+        p.TIP = args.option("--type").value_or(QStringLiteral("P"));
+        p.LINIE = args.option("--line") ? args.requiredInt("--line") : 0;
+        const auto row1 = amountRow(args, QStringLiteral("--row1"));
+        const auto row2 = amountRow(args, QStringLiteral("--row2"));
+        for (int c = 0; c < 6; ++c) {
+            p.V[0][c] = row1[size_t(c)];
+            p.V[1][c] = row2[size_t(c)];
+        }
+        store::SavePosition(args.required("--data"), p);
+        out(QString::number(p.IDINV) + u'\n');
+        return 0;
+    },
+    {},
+}};
+
+const Registration copyYear{{
+    QStringLiteral("copy-year"),
+    QStringLiteral("copy-year --data DIR --from Y --to Y2  copies a year into an empty one; "
+                   "prints the positions copied"),
+    [](const Args& args) {
+        args.allowOnly({"--data", "--from", "--to"});
+        const QString data = args.required("--data");
+        const int to = args.requiredInt("--to");
+        store::CopyYear(data, args.requiredInt("--from"), to);
+        out(QString::number(store::LoadYear(data, to).size()) + u'\n');
+        return 0;
+    },
+    {},
+}};
+
+const Registration deleteYear{{
+    QStringLiteral("delete-year"),
+    QStringLiteral("delete-year --data DIR --year Y  deletes a year; prints the rows deleted"),
+    [](const Args& args) {
+        args.allowOnly({"--data", "--year"});
+        out(QString::number(
+                store::DeleteYear(args.required("--data"), args.requiredInt("--year"))) +
+            u'\n');
+        return 0;
+    },
+    {},
+}};
+
+const Registration sqlCommand{{
+    QStringLiteral("sql"),
+    QStringLiteral("sql --data DIR \"STATEMENT\" [--param NAME=VALUE ...]  SELECT: tab-separated "
+                   "rows with a header; else rows affected"),
+    [](const Args& args) {
+        args.allowOnly({"--data", "--param"});
+        if (args.positional().size() != 1)
+            throw UsageError("sql needs exactly one statement");
+        engine::Query q(args.positional().first());
+        q.setFolder(args.required("--data"));
+        for (const QString& p : args.all("--param")) {
+            const qsizetype eq = p.indexOf(u'=');
+            if (eq <= 0)
+                throw UsageError("--param needs NAME=VALUE");
+            const QString name = p.left(eq), value = p.mid(eq + 1);
+            if (auto a = Amount::parse(value))
+                q.setNumber(name, *a);
+            else
+                q.setText(name, value);
+        }
+        if (!args.positional().first().trimmed().startsWith(QStringLiteral("SELECT"),
+                                                            Qt::CaseInsensitive)) {
+            out(QString::number(q.execute()) + u'\n');
+            return 0;
+        }
+        const engine::ResultSet rs = q.open();
+        QStringList header;
+        for (const auto& c : rs.columns())
+            header << c.name;
+        QString text = header.join(u'\t') + u'\n';
+        for (int r = 0; r < rs.recordCount(); ++r) {
+            QStringList cells;
+            for (int c = 0; c < rs.columnCount(); ++c)
+                cells << cellText(rs.value(r, c), rs.column(c));
+            text += cells.join(u'\t') + u'\n';
+        }
+        out(text);
+        return 0;
+    },
+    {},
+}};
+
+} // namespace
+} // namespace corvalis::cli
