@@ -2,8 +2,10 @@
 
 #include "app/core/Error.h"
 #include "app/core/Helpers.h"
+#include "register/engine/Query.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace corvalis::service {
 
@@ -14,6 +16,25 @@ const QString kMsg = QStringLiteral("/MSG_DLG ");
 QString codeMailBody(const QString& code) {
     return QStringLiteral("Codul de verificare al contului dvs. de salvari la distanta este: %1")
         .arg(code);
+}
+
+// "Stoc.dbf" through the table engine, so the client reads exactly what our
+// engine writes.
+void writeStocList(const QString& path, const QList<wire::StocRow>& rows) {
+    QFile::remove(path);
+    const QString table = QLatin1Char('"') + path + QLatin1Char('"');
+    engine::Query(QStringLiteral("CREATE TABLE %1 (IDSTOC DECIMAL(10,0), DATAORA DECIMAL(16,8), "
+                                 "OBS CHAR(120))")
+                      .arg(table))
+        .execute();
+    engine::Query insert(
+        QStringLiteral("INSERT INTO %1 (IDSTOC, DATAORA, OBS) VALUES (:ID, :DT, :OBS)").arg(table));
+    for (const wire::StocRow& r : rows) {
+        insert.setInteger(QStringLiteral("ID"), r.id);
+        insert.setDouble(QStringLiteral("DT"), r.dataOra);
+        insert.setText(QStringLiteral("OBS"), r.obs);
+        insert.execute();
+    }
 }
 
 } // namespace
@@ -125,7 +146,7 @@ ReplyPlan CommandProcessor::process(const Identity& who, const QString& commandF
             }
             if (kv.key == u"/GET_STOC") {
                 const QString stoc = QDir(scratch).filePath(QStringLiteral("Stoc.dbf"));
-                wire::writeStocTable(stoc, store_.copies(*acc));
+                writeStocList(stoc, store_.copies(*acc));
                 r.attachments.append({QStringLiteral("Stoc.dbf"), stoc});
                 break;
             }

@@ -1,0 +1,135 @@
+#include "tests/remote/RemoteFixture.h"
+
+#include "remote/transport/StreamClient.h"
+#include "remote/wire/Packet.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+#include <QTimer>
+
+namespace corvalis::test {
+
+void RemoteTest::SetUp() {
+    ASSERT_TRUE(dir.isValid());
+    service::ServiceConfig config;
+    config.root = dir.filePath("service");
+    config.port = 0;
+    config.httpPort = 0;
+    config.fastHashing = true;
+    svc = std::make_unique<service::BackupService>(config);
+    svc->start();
+    run.programFolder = dir.filePath("client");
+    run.workFolder = run.programFolder;
+    run.dataFolder = run.programFolder + QStringLiteral("/Data");
+    run.localDataFolder = run.dataFolder;
+    run.programTempFolder = run.programFolder + QStringLiteral("/Temp");
+    QDir().mkpath(run.dataFolder);
+    QDir().mkpath(run.programTempFolder);
+}
+
+void RemoteTest::TearDown() {
+    svc.reset();
+}
+
+remote::RemoteHosts RemoteTest::hosts() const {
+    remote::RemoteHosts h;
+    h.webHost = QStringLiteral("127.0.0.1");
+    h.webPort = svc->httpPort();
+    h.servicePort = svc->port();
+    h.httpTimeoutMs = 5000;
+    h.responseTimeoutMs = 10000;
+    return h;
+}
+
+std::unique_ptr<remote::RemoteSession> RemoteTest::session(const QString& email,
+                                                           const QString& password) {
+    auto s = std::make_unique<remote::RemoteSession>(run, hosts());
+    s->setIdentity(email, password, QStringLiteral("Comuna Test"), QStringLiteral("Iasi"));
+    return s;
+}
+
+QString RemoteTest::lastMail() const {
+    QDir out(dir.filePath("service/outbox"));
+    const QStringList files = out.entryList(QDir::Files, QDir::Name);
+    if (files.isEmpty())
+        return {};
+    QFile f(out.filePath(files.last()));
+    f.open(QIODevice::ReadOnly);
+    return QString::fromUtf8(f.readAll());
+}
+
+QString RemoteTest::lastCode() const {
+    auto m = QRegularExpression(QStringLiteral("(\\d{6})")).match(lastMail());
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+void RemoteTest::makeAccount(const QString& email, const QString& password) {
+    auto s = session(email, password);
+    ASSERT_TRUE(s->exchange({QStringLiteral("/INFO")})) << s->reason().toStdString();
+    s->processReply();
+    ASSERT_TRUE(s->exchange({QStringLiteral("/CHECKCOD ") + lastCode(), QStringLiteral("/INFO")}));
+    auto r = s->processReply();
+    ASSERT_TRUE(r.codeButton.has_value());
+    ASSERT_FALSE(*r.codeButton);
+}
+
+bool RemoteTest::serviceAnswersPing() {
+    transport::StreamClient c;
+    c.setHost(QStringLiteral("127.0.0.1"));
+    c.setPort(svc->port());
+    c.userName = QStringLiteral("108ping@test.ro");
+    c.room = QStringLiteral("PAROLA");
+    QSignalSpy accepted(&c, &transport::StreamClient::serverAccept);
+    QSignalSpy pong(&c, &transport::StreamClient::serverPong);
+    c.setConnected(true);
+    if (!QTest::qWaitFor([&] { return accepted.count() == 1; }, 5000))
+        return false;
+    c.sendPacket(wire::Ping);
+    return QTest::qWaitFor([&] { return pong.count() == 1; }, 5000);
+}
+
+ScriptedPeer::ScriptedPeer(Handler onPacket, std::function<void(QTcpSocket*)> onConnect)
+    : onPacket_(std::move(onPacket)), onConnect_(std::move(onConnect)) {
+    EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* s = server_.nextPendingConnection()) {
+            auto decoder = std::make_shared<wire::PacketDecoder>();
+            connect(s, &QTcpSocket::readyRead, s, [this, s, decoder] {
+                decoder->feed(s->readAll());
+                while (auto p = decoder->next())
+                    onPacket_(s, p->id, p->payload);
+            });
+            if (onConnect_)
+                onConnect_(s);
+        }
+    });
+}
+
+FakeHttp::FakeHttp(QByteArray body, int delayMs) : body_(std::move(body)), delay_(delayMs) {
+    EXPECT_TRUE(server_.listen(QHostAddress::LocalHost));
+    connect(&server_, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* s = server_.nextPendingConnection()) {
+            auto head = std::make_shared<QByteArray>();
+            connect(s, &QTcpSocket::readyRead, s, [this, s, head] {
+                head->append(s->readAll());
+                if (!head->contains("\r\n\r\n"))
+                    return;
+                targets << QString::fromLatin1(head->split(' ').value(1));
+                if (delay_ < 0)
+                    return;
+                QTimer::singleShot(delay_, s, [this, s] {
+                    s->write(
+                        "HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body_.size()) +
+                        "\r\nConnection: close\r\n\r\n" + body_);
+                    s->disconnectFromHost();
+                });
+            });
+        }
+    });
+}
+
+} // namespace corvalis::test

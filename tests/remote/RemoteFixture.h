@@ -1,0 +1,67 @@
+// A service and a client on 127.0.0.1 in one process, each with its own
+// folders, plus small scripted peers for the cases the real service never
+// produces.
+#pragma once
+
+#include "app/core/RunContext.h"
+#include "remote/client/RemoteSession.h"
+#include "remote/service/BackupService.h"
+
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace corvalis::test {
+
+class RemoteTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // A client session for `email` / `password` pointed at the service.
+    std::unique_ptr<remote::RemoteSession> session(const QString& email, const QString& password);
+    remote::RemoteHosts hosts() const;
+    // The newest mail in the service's outbox, and the six-digit code in it.
+    QString lastMail() const;
+    QString lastCode() const;
+    // A verified account with this password.
+    void makeAccount(const QString& email, const QString& password);
+    // True when a fresh client is identified and its ping answered.
+    bool serviceAnswersPing();
+
+    QTemporaryDir dir;
+    RunContext run;
+    std::unique_ptr<service::BackupService> svc;
+};
+
+// A peer that speaks the transport but behaves as each test scripts it:
+// `onPacket` gets every packet with the socket to answer on.
+class ScriptedPeer : public QObject {
+public:
+    using Handler = std::function<void(QTcpSocket*, int32_t id, const QByteArray& payload)>;
+    explicit ScriptedPeer(Handler onPacket, std::function<void(QTcpSocket*)> onConnect = {});
+    quint16 port() const { return server_.serverPort(); }
+
+private:
+    QTcpServer server_;
+    Handler onPacket_;
+    std::function<void(QTcpSocket*)> onConnect_;
+};
+
+// A tiny HTTP server answering every request with `body` after `delayMs`
+// (negative: never answers); it records the request targets.
+class FakeHttp : public QObject {
+public:
+    FakeHttp(QByteArray body, int delayMs = 0);
+    quint16 port() const { return server_.serverPort(); }
+    QStringList targets;
+
+private:
+    QTcpServer server_;
+    QByteArray body_;
+    int delay_;
+};
+
+} // namespace corvalis::test
