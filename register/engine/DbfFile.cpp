@@ -476,6 +476,14 @@ void DbfFile::encode(int field, const Value& value, char* record) const {
     }
 }
 
+QByteArray DbfFile::blankRecord() const {
+    QByteArray r(recordLength_, ' ');
+    for (const Field& f : fields_)
+        if (!QByteArrayView("CNFDLM").contains(f.type))
+            std::memset(r.data() + f.offset, 0, size_t(f.length));
+    return r;
+}
+
 void DbfFile::writeRecord(qint64 index, const char* record) {
     writeAt(headerLength_ + index * recordLength_, record, recordLength_);
     touchHeader();

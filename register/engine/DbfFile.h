@@ -60,7 +60,8 @@ public:
     // Writes `value` into the field's bytes of `record`. Raises Error when it
     // does not fit or cannot be stored.
     void encode(int field, const Value& value, char* record) const;
-    QByteArray blankRecord() const { return QByteArray(recordLength_, ' '); }
+    // A live record of nulls: blanks, and zero bytes in binary fields.
+    QByteArray blankRecord() const;
 
     // In-place writes (writable files only).
     void writeRecord(qint64 index, const char* record);

@@ -88,7 +88,7 @@ private:
 
 class Parser {
 public:
-    explicit Parser(const QString& text) : text_(text), lexer_(text), t_(lexer_.run()) {}
+    explicit Parser(const QString& text) : lexer_(text), t_(lexer_.run()) {}
 
     Statement statement() {
         Statement st;
@@ -415,7 +415,6 @@ private:
         return c;
     }
 
-    const QString& text_;
     Lexer lexer_;
     std::vector<Token> t_;
     size_t pos_ = 0;
