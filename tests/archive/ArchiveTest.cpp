@@ -278,3 +278,37 @@ TEST(ArchiveFolders, EmptyFolderDeletesFilesOnly) {
 
 } // namespace
 } // namespace corvalis
+
+namespace corvalis {
+namespace {
+
+TEST(ArchiveCli, PackAndUnpackRoundTrip) {
+    if (test::toolPath("corvalis-cli").isEmpty())
+        GTEST_SKIP() << "corvalis-cli not built";
+    QTemporaryDir dir;
+    const QString data = dir.filePath("Data");
+    QDir().mkpath(data);
+    writeAll(data + "/Corvalis.dbf", test::tableLikeBytes(70000));
+    writeAll(data + QString::fromUtf8("/Învăţământ.txt"), "da");
+    auto r =
+        test::runTool("corvalis-cli", {"pack", "--data", data, "--out", dir.filePath("a.crv")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = test::runTool("corvalis-cli",
+                      {"unpack", dir.filePath("a.crv"), "--out", dir.filePath("Out")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_EQ(QString::fromUtf8(r.out), QString::fromUtf8("Corvalis.dbf\nÎnvăţământ.txt\n"));
+    auto expected = folderPicture(data);
+    expected["Corvalis.dbf"][28] = 0;
+    EXPECT_EQ(folderPicture(dir.filePath("Out")), expected);
+
+    r = test::runTool("corvalis-cli", {"unpack", test::archiveFixture("truncated_stream.crv"),
+                                       "--out", dir.filePath("Bad")});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.trimmed().split('\n').last().contains("este deteriorata"))
+        << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("Bad")));
+    EXPECT_EQ(test::runTool("corvalis-cli", {"unpack"}).exitCode, 2);
+}
+
+} // namespace
+} // namespace corvalis

@@ -1,0 +1,137 @@
+#include "backups/ui/BackupActions.h"
+
+#include "app/core/Error.h"
+#include "app/core/Helpers.h"
+#include "app/ui/ErrorReport.h"
+#include "backups/archive/Archive.h"
+#include "backups/archive/Restore.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace corvalis {
+namespace {
+
+QString comparable(const QString& folder) {
+    const QFileInfo fi(folder);
+    const QString canonical = fi.canonicalFilePath();
+    return QDir::cleanPath(canonical.isEmpty() ? fi.absoluteFilePath() : canonical);
+}
+
+bool sameFolder(const QString& a, const QString& b) {
+    return !a.isEmpty() && !b.isEmpty() &&
+           comparable(a).compare(comparable(b), Qt::CaseInsensitive) == 0;
+}
+
+bool holdsNonEmptyFile(const QString& folder) {
+    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden);
+    for (const QFileInfo& fi : files)
+        if (fi.size() > 0)
+            return true;
+    return false;
+}
+
+} // namespace
+
+QString BackupActions::WithArchiveExtension(const QString& path) {
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    return path + QStringLiteral(".crv");
+}
+
+BackupActions::SaveOutcome BackupActions::SaveCopy(const QString& chosenPath) {
+    const QString path = CheckSaveTarget(chosenPath);
+    if (path.isEmpty())
+        return SaveOutcome::Refused;
+    const SaveOutcome outcome = WriteCopy(path);
+    if (outcome == SaveOutcome::Saved)
+        AfterSave(path);
+    return outcome;
+}
+
+QString BackupActions::CheckSaveTarget(const QString& chosen) {
+    const QString chosenPath = WithArchiveExtension(chosen);
+    const QString folder = QFileInfo(chosenPath).absolutePath();
+    if (sameFolder(folder, run_.dataFolder) || sameFolder(folder, run_.localDataFolder)) {
+        prompter_.Mesaj(QStringLiteral("Salvare date"), QStringLiteral("\nNu puteti salva aici!"),
+                        BtnOK, KindError);
+        return {};
+    }
+    if (QFileInfo::exists(chosenPath) &&
+        prompter_.Mesaj(QStringLiteral("Atentionare"),
+                        QStringLiteral("\nVreti sa inlocuiti salvarea ") + chosenPath + u'?',
+                        BtnDa | BtnNu, KindWarning) != ResultDa)
+        return {};
+    return chosenPath;
+}
+
+BackupActions::SaveOutcome BackupActions::WriteCopy(const QString& path) {
+    bool written = false;
+    const bool noError = runAction(prompter_, QStringLiteral("Salvare date"), [&] {
+        progress_.describe(QStringLiteral("Pregatesc datele..."));
+        written = corvalis::PackDataFolder(run_.dataFolder, path, progress_);
+    });
+    if (noError && !written)
+        prompter_.Mesaj(QStringLiteral("Salvare"), QStringLiteral("\nNu pot scrie pe harddisk!!"),
+                        BtnOK, KindError);
+    return written ? SaveOutcome::Saved : SaveOutcome::NothingSaved;
+}
+
+void BackupActions::AfterSave(const QString& path) {
+    prompter_.Mesaj(QStringLiteral("Informatie"), QStringLiteral("\nSalvare incheiata cu succes !"),
+                    BtnOK, KindInformation);
+    if (prompter_.Mesaj(QStringLiteral("Copie la Distanta"),
+                        QStringLiteral("\nDoriti sa transmiteti salvarea si pe Server?"),
+                        BtnDa | BtnNu, KindConfirmation) == ResultDa &&
+        openRemoteWindow)
+        openRemoteWindow(path);
+}
+
+bool BackupActions::PackDataFolder(const QString& archivePath) {
+    if (corvalis::PackDataFolder(run_.dataFolder, archivePath, progress_))
+        return true;
+    prompter_.Mesaj(QStringLiteral("Salvare"), QStringLiteral("\nNu pot scrie pe harddisk!!"),
+                    BtnOK, KindError);
+    return false;
+}
+
+bool BackupActions::RestoreArchive(const QString& archivePath) {
+    const QString unpack = MakeWorkSubfolder(run_.workFolder, QStringLiteral("ZOR"));
+    if (unpack.isEmpty()) {
+        prompter_.Mesaj(QStringLiteral("Incarcare date"),
+                        QStringLiteral("\nNu pot scrie pe harddisk!"), BtnOK, KindError);
+        return false;
+    }
+    struct RemoveUnpack {
+        QString folder;
+        ~RemoveUnpack() { DeleteFolderTree(folder); }
+    } removeUnpack{unpack};
+
+    QString failure;
+    try {
+        progress_.describe(QStringLiteral("Desfac baza de date..."));
+        UnpackArchive(archivePath, unpack, progress_);
+        // An archive without a single non-empty file would leave no database.
+        if (!holdsNonEmptyFile(unpack))
+            throw Error(QStringLiteral("Salvarea nu contine nici un fisier."));
+        ReplaceDataFolderFiles(unpack, run_.dataFolder,
+                               PathIn(run_.workFolder, QStringLiteral("DataBAK")), *ops_);
+    } catch (const Error& e) {
+        failure = e.message();
+    } catch (const std::exception& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    if (!failure.isEmpty()) {
+        prompter_.Mesaj(QStringLiteral("Restaurare date"),
+                        backup_texts::kRestoreFailed + u'\n' + StripDiacritics(failure), BtnOK,
+                        KindError);
+        return false;
+    }
+    prompter_.Mesaj(QStringLiteral("Informatie"),
+                    QStringLiteral("Restaurare incheiata cu succes !\nVa rog sa porniti programul "
+                                   "din nou !"),
+                    BtnOK, KindInformation);
+    return true;
+}
+
+} // namespace corvalis

@@ -1,0 +1,118 @@
+#include "backups/ui/BackupWindow.h"
+
+#include <QFrame>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace corvalis {
+namespace {
+
+QPushButton* boldButton(const QString& name, const QString& caption, QWidget* parent) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    QFont f = b->font();
+    f.setBold(true);
+    b->setFont(f);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setAutoDefault(false);
+    return b;
+}
+
+} // namespace
+
+TForm6::TForm6(const RunContext& run, Prompter& prompter, ProgressSink& progress, QWidget* parent)
+    : QDialog(parent), run_(run), prompter_(prompter), actions_(run, prompter, progress) {
+    setObjectName(QStringLiteral("Form6"));
+    setWindowTitle(QStringLiteral("Copie - inlocuieste baza de date"));
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(308, 164);
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setStyleSheet(
+        QStringLiteral("QDialog#Form6 { background: #F2F6FA; } QWidget { color: #172B4D; }"));
+
+    auto* frame = new QFrame(this);
+    frame->setFrameShape(QFrame::StyledPanel);
+    SaveBut =
+        boldButton(QStringLiteral("SaveBut"), QStringLiteral("Salveaza o copie a datelor"), frame);
+    LoadBut = boldButton(QStringLiteral("LoadBut"), QStringLiteral("Incarca o salvare anterioara"),
+                         frame);
+    auto* frameLayout = new QVBoxLayout(frame);
+    frameLayout->addWidget(SaveBut);
+    frameLayout->addWidget(LoadBut);
+
+    auto* band = new QFrame(this);
+    band->setObjectName(QStringLiteral("Band"));
+    band->setStyleSheet(
+        QStringLiteral("QFrame#Band { background: qlineargradient(x1:0, y1:1, x2:0, "
+                       "y2:0, stop:0 #DCE8F5, stop:1 #E4F4ED); }"));
+    ServBut = boldButton(QStringLiteral("ServBut"),
+                         QStringLiteral("Copie / Recupereaza date la Distanta"), band);
+    auto* bandLayout = new QVBoxLayout(band);
+    bandLayout->addWidget(ServBut);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 0);
+    layout->addWidget(frame, 1);
+    layout->addWidget(band);
+
+    connect(SaveBut, &QPushButton::clicked, this, &TForm6::SaveDate);
+    connect(LoadBut, &QPushButton::clicked, this, &TForm6::LoadDate);
+    connect(ServBut, &QPushButton::clicked, this, &TForm6::ServButClick);
+}
+
+void TForm6::PrepareShowing() {
+    restored_ = false;
+    LoadBut->setEnabled(run_.openedArchive.isEmpty());
+}
+
+bool TForm6::ShowBackupWindow() {
+    PrepareShowing();
+    exec();
+    return restored_;
+}
+
+void TForm6::SaveDate() {
+    const QString chosen = prompter_.saveFileName(this, backup_texts::kSaveDialogTitle, QString(),
+                                                  backup_texts::kDialogFilter);
+    if (chosen.isEmpty())
+        return;
+    const QString path = actions_.CheckSaveTarget(chosen);
+    if (path.isEmpty())
+        return; // refused or not confirmed: the window stays open
+    // Whatever happens from here, the window closes; it never stays hidden
+    // while modal.
+    hide();
+    const auto outcome = actions_.WriteCopy(path);
+    done(QDialog::Accepted);
+    if (outcome == BackupActions::SaveOutcome::Saved)
+        actions_.AfterSave(path);
+}
+
+void TForm6::LoadDate() {
+    if (prompter_.Mesaj(QStringLiteral("Incarcare date"),
+                        QStringLiteral("Prin preluarea datelor dintr-o salvare anterioara,\n"
+                                       "se sterg datele curente si sunt inlocuite cu cele din "
+                                       "salvare!\nContinuam operatiunea?"),
+                        BtnDa | BtnNu, KindWarning) != ResultDa)
+        return;
+    const QString path = prompter_.openFileName(this, backup_texts::kOpenDialogTitle, QString(),
+                                                backup_texts::kDialogFilter);
+    if (path.isEmpty())
+        return;
+    hide();
+    if (actions_.RestoreArchive(path)) {
+        restored_ = true;
+        emit databaseRestored();
+    }
+    done(QDialog::Accepted);
+}
+
+void TForm6::ServButClick() {
+    hide();
+    if (actions_.openRemoteWindow)
+        actions_.openRemoteWindow(QString());
+    done(QDialog::Accepted);
+}
+
+} // namespace corvalis
