@@ -1,15 +1,38 @@
-// Entry of the desktop program.
+// Entry of the desktop program: one instance per user and display, the frame's
+// windows, and the message loop. The start-up window's timer does the rest.
+#include "app/Wiring.h"
+#include "app/startup/Services.h"
+#include "app/startup/SingleInstance.h"
+#include "app/startup/Startup.h"
+#include "app/ui/Frame.h"
+
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QPalette>
+#include <QToolTip>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("corvalis"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("CORVALIS  ver.1.0001"));
-    window.setCentralWidget(new QLabel(QStringLiteral("Corvalis")));
-    window.resize(640, 400);
-    window.show();
+    QApplication::setApplicationDisplayName(corvalis::kApplicationTitle);
+
+    // A second start brings the first to the front and ends, also when it was
+    // given an archive.
+    corvalis::SingleInstance single(corvalis::SingleInstance::ServerNameFromSystem());
+    if (single.askRunningToRaise())
+        return 0;
+    single.listen();
+
+    QPalette tips = QToolTip::palette();
+    tips.setColor(QPalette::ToolTipBase, Qt::white);
+    QToolTip::setPalette(tips);
+
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    corvalis::Frame frame(corvalis::Environment::fromSystem(arguments),
+                          corvalis::defaultServices());
+    corvalis::WireWindows(frame);
+    QObject::connect(&single, &corvalis::SingleInstance::raiseRequested, &frame,
+                     &corvalis::Frame::raiseToFront);
+    frame.start();
     return app.exec();
 }

@@ -1,0 +1,210 @@
+#include "app/startup/Administration.h"
+
+#include "app/core/Codec1250.h"
+#include "app/core/Error.h"
+#include "app/ui/Prompter.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace corvalis {
+
+const QStringList& Counties() {
+    static const QStringList list = {
+        QStringLiteral("ALBA"),          QStringLiteral("ARAD"),
+        QStringLiteral("ARGES"),         QStringLiteral("BACAU"),
+        QStringLiteral("BIHOR"),         QStringLiteral("BISTRITA-NASAUD"),
+        QStringLiteral("BOTOSANI"),      QStringLiteral("BRASOV"),
+        QStringLiteral("BRAILA"),        QStringLiteral("BUZAU"),
+        QStringLiteral("CARAS-SEVERIN"), QStringLiteral("CALARASI"),
+        QStringLiteral("CLUJ"),          QStringLiteral("CONSTANTA"),
+        QStringLiteral("COVASNA"),       QStringLiteral("DAMBOVITA"),
+        QStringLiteral("DOLJ"),          QStringLiteral("GALATI"),
+        QStringLiteral("GIURGIU"),       QStringLiteral("GORJ"),
+        QStringLiteral("HARGHITA"),      QStringLiteral("HUNEDOARA"),
+        QStringLiteral("IALOMITA"),      QStringLiteral("IASI"),
+        QStringLiteral("ILFOV"),         QStringLiteral("MARAMURES"),
+        QStringLiteral("MEHEDINTI"),     QStringLiteral("MURES"),
+        QStringLiteral("NEAMT"),         QStringLiteral("OLT"),
+        QStringLiteral("PRAHOVA"),       QStringLiteral("SATU-MARE"),
+        QStringLiteral("SALAJ"),         QStringLiteral("SIBIU"),
+        QStringLiteral("SUCEAVA"),       QStringLiteral("TELEORMAN"),
+        QStringLiteral("TIMIS"),         QStringLiteral("TULCEA"),
+        QStringLiteral("VASLUI"),        QStringLiteral("VALCEA"),
+        QStringLiteral("VRANCEA"),       QStringLiteral("BUCURESTI"),
+    };
+    return list;
+}
+
+QString CountyName(int index) {
+    return index >= 0 && index < Counties().size() ? Counties().at(index) : QString();
+}
+
+AdminData ReadAdminData(const Settings& settings) {
+    AdminData d;
+    QString saves = settings.ReadMachineSetting(keys::CALESALVARI);
+    d.caleSalvari = saves.isEmpty() ? QStringLiteral("-") : saves;
+    QString server = settings.ReadMachineSetting(keys::SERVER);
+    d.caleServer = server.isEmpty() ? QStringLiteral("-") : server;
+    auto text = [&](const QString& key) { return settings.ReadDataSetting(keys::CONST, key); };
+    d.UNITATE = text(keys::UNITATE);
+    d.LOCALIT = text(keys::LOCALIT);
+    d.PRIMAR = text(keys::PRIMAR);
+    d.CODFISCAL = text(keys::CODFISCAL);
+    d.ADRESA = text(keys::ADRESA);
+    d.TELEFON = text(keys::TELEFON);
+    d.EMAIL = text(keys::EMAIL);
+    d.CONTABILSEF = text(keys::CONTABILSEF);
+    int64_t county = settings.ReadDataNumber(keys::CONST, keys::JUDET).wholePart();
+    // An index outside the list (a damaged file) selects the first county, as a
+    // drop-down list cannot show a county that does not exist.
+    d.JUDET = county >= 0 && county < Counties().size() ? int(county) : 0;
+    d.DATACHELT = settings.ReadExpensesDate();
+    return d;
+}
+
+AdminData LoadAdminData(const Settings& settings, const QString& documentsFolder) {
+    AdminData d = ReadAdminData(settings);
+    if (settings.ReadMachineSetting(keys::CALESALVARI).isEmpty()) {
+        const QString candidate = documentsFolder.isEmpty() ? QString()
+                                                            : QDir::cleanPath(documentsFolder) +
+                                                                  QStringLiteral("/Salvari_Date");
+        if (!candidate.isEmpty() && QDir().mkpath(candidate) && QFileInfo(candidate).isDir()) {
+            d.caleSalvari = candidate;
+            settings.WriteMachineSetting(keys::CALESALVARI, candidate);
+        } else {
+            d.caleSalvari = QStringLiteral("-");
+        }
+    }
+    return d;
+}
+
+void SaveAdminData(const Settings& settings, const AdminData& d) {
+    auto put = [&](const QString& key, const QString& value) {
+        settings.WriteDataSetting(keys::CONST, key, value);
+    };
+    put(keys::UNITATE, d.UNITATE);
+    put(keys::LOCALIT, d.LOCALIT);
+    settings.WriteDataNumber(keys::CONST, keys::JUDET, Amount::fromInt(d.JUDET));
+    put(keys::PRIMAR, d.PRIMAR);
+    put(keys::CODFISCAL, d.CODFISCAL);
+    put(keys::ADRESA, d.ADRESA);
+    put(keys::TELEFON, d.TELEFON);
+    put(keys::EMAIL, d.EMAIL);
+    put(keys::CONTABILSEF, d.CONTABILSEF);
+    put(keys::DATACHELT, d.DATACHELT.toString(QStringLiteral("dd.MM.yyyy")));
+}
+
+bool IsValidFiscalCode(const QString& text) {
+    QString s = text.toUpper();
+    s.remove(u' ');
+    if (s.size() < 3)
+        return false;
+    qsizetype start = 0;
+    while (start < s.size() && !(s[start] >= u'0' && s[start] <= u'9'))
+        ++start;
+    s = s.mid(start);
+    for (QChar c : s)
+        if (!(c >= u'0' && c <= u'9'))
+            return false;
+    if (s.size() > 10 || s.size() < 3)
+        return false;
+    s = s.rightJustified(10, u'0');
+    static constexpr int weights[9] = {7, 5, 3, 2, 1, 7, 5, 3, 2};
+    int sum = 0;
+    for (int i = 0; i < 9; ++i)
+        sum += (s[i].unicode() - u'0') * weights[i];
+    return (sum * 10 % 11) % 10 == s[9].unicode() - u'0';
+}
+
+namespace {
+
+// The generator the scrambling was made with: a 32-bit linear congruential
+// state; draw(N) is the high part of state × N.
+class Generator {
+public:
+    explicit Generator(uint32_t seed) : state_(seed) {}
+    int draw(int range) {
+        state_ = state_ * 134775813u + 1u;
+        return int((uint64_t(state_) * uint64_t(uint32_t(range))) >> 32);
+    }
+
+private:
+    uint32_t state_;
+};
+
+} // namespace
+
+QString CodeazaStr(const QString& text) {
+    QByteArray s = cp1250::encode(text);
+    uint32_t sum = 0;
+    for (char c : s)
+        sum += uint8_t(c);
+    Generator g(sum);
+    const int count = g.draw(30) + 6;
+    for (int k = 0; k < count; ++k) {
+        const int p = g.draw(int(s.size()));
+        const int c = g.draw(150) + 32;
+        s.insert(p, char(uint8_t(c)));
+    }
+    const int swaps = g.draw(50) + 50;
+    s.prepend(' ');
+    for (int k = 0; k < swaps; ++k) {
+        const int len = int(s.size());
+        const int i = g.draw(len - 2) + 2 - 1; // 1-based position 2..len-1
+        const int j = g.draw(len - 2) + 2 - 1;
+        s[0] = s[i];
+        s[i] = s[j];
+        s[j] = s[0];
+    }
+    return cp1250::decode(s);
+}
+
+namespace {
+
+// What a value looks like after a round trip through a settings file: the
+// profile functions drop surrounding blanks and one pair of quotes.
+QString asReadBack(QString v) {
+    v = v.trimmed();
+    if (v.size() >= 2 &&
+        ((v.startsWith(u'"') && v.endsWith(u'"')) || (v.startsWith(u'\'') && v.endsWith(u'\''))))
+        v = v.mid(1, v.size() - 2);
+    return v.left(2047);
+}
+
+} // namespace
+
+bool PasswordMatches(const QString& password, const QString& stored) {
+    if (password.isEmpty() || stored.isEmpty())
+        return false;
+    try {
+        // The scrambled text may begin or end with a blank, which the settings
+        // file does not keep; compare as read back, or a password could never match.
+        return asReadBack(CodeazaStr(password)) == asReadBack(stored);
+    } catch (const Error&) {
+        return false; // a character no stored password can hold
+    }
+}
+
+bool CheckAdminAccess(const Settings& settings, Prompter& prompter, QWidget* parent) {
+    const QString stored = settings.ReadDataSetting(keys::INIT, keys::WIN);
+    if (stored.isEmpty()) {
+        prompter.Mesaj(QStringLiteral("Administrare"),
+                       QStringLiteral("\n    ATENTIE!\nNu aveti nici o parola!"), BtnOK,
+                       KindWarning);
+        return true;
+    }
+    QString entered;
+    if (!prompter.inputQuery(parent, QStringLiteral("Autentificare"),
+                             QStringLiteral("Introduceti parola"), &entered, true))
+        return false;
+    // An empty entry is a wrong password: access stays off.
+    if (!entered.isEmpty() &&
+        PasswordMatches(entered, settings.ReadDataSetting(keys::INIT, keys::WIN)))
+        return true;
+    prompter.Mesaj(QStringLiteral("Greseala!"), QStringLiteral("PAROLA INCORECTA !"), BtnOK,
+                   KindError);
+    return false;
+}
+
+} // namespace corvalis

@@ -1,0 +1,54 @@
+// The operations of other parts of the program that the start-up sequence and
+// the main window call: the history table, the investments table, the table
+// pack, the archive and the exit backup. `defaultServices()` wires the real
+// ones that are built into this program; tests replace single entries with fakes.
+// An entry left empty means "not available in this build" and is skipped.
+#pragma once
+
+#include "app/core/RunContext.h"
+#include "app/log/HistoryLog.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+
+namespace corvalis {
+
+class Prompter;
+class ProgressSink;
+
+struct Services {
+    // Where "now" comes from (daily pack, history stamps, date label).
+    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+
+    std::function<void(const RunContext&)> ensureLogTable;
+    std::function<void(const RunContext&)> trimLog;
+    std::function<void(const RunContext&, const QString& action)> appendLog;
+    std::function<QVector<history::LogEntry>(const RunContext&)> loadLog;
+
+    // Creates the investments table in a data folder when missing.
+    std::function<void(const QString& dataFolder)> ensureInvestmentsTable;
+    // Packs one table file: drops deleted rows, rewrites the file.
+    std::function<void(const QString& tablePath)> packTable;
+
+    // Unpacks an archive into a folder (the archive mode); its result is not checked.
+    std::function<bool(const QString& archive, const QString& dataFolder)> openArchive;
+
+    // The exit backup: a dated archive in `backupFolder`, or the opened archive
+    // rewritten in archive mode. Shows its own messages.
+    std::function<void(const RunContext&, const QString& backupFolder, Prompter&, ProgressSink&)>
+        exitBackup;
+
+    // Starts a program without waiting (the hand-over to the program's own name).
+    std::function<bool(const QString& program, const QStringList& args, const QString& dir)>
+        startDetached;
+    // Tells the desktop that file types changed (after registering ".crv").
+    std::function<void(const QString& dataHome)> notifyAssociations;
+};
+
+// The real operations that exist in this build.
+Services defaultServices();
+
+} // namespace corvalis

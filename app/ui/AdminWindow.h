@@ -1,0 +1,72 @@
+// The administration window (TForm4) "Administrare program": the unit's data
+// and signatories, the expenses date, the administrator password and the two
+// paths of the installation (server, automatic backups).
+#pragma once
+
+#include "app/core/RunContext.h"
+#include "app/startup/Administration.h"
+
+#include <QDialog>
+
+class QComboBox;
+class QDateEdit;
+class QLineEdit;
+class QPushButton;
+
+namespace corvalis {
+
+class Prompter;
+
+class TForm4 : public QDialog {
+    Q_OBJECT
+public:
+    TForm4(const RunContext& run, Prompter& prompter, QString documentsFolder,
+           QWidget* parent = nullptr);
+
+    // Shows the window modally; "&Memoreaza" saves the unit data, any other
+    // way out reloads the fields from the settings.
+    void OpenAdministration();
+    // The two halves of OpenAdministration around the modal showing.
+    void prepareShow();
+    void finishShow();
+
+    void LoadAdminData();
+    void SaveAdminData();
+    // Asks to fill in the unit's name when it is missing (before the register opens).
+    void CheckUnitName();
+
+    // What the window shows now: the unit data, the county and the two paths.
+    AdminData data() const;
+    bool accepted() const { return accepted_; }
+
+    // Handlers, public so that tests press them without a modal loop.
+    void SaveButClick();
+    void MemoPass();
+    void ModiCaleBClick();
+    void DelCaleBClick();
+    void ModiSaveBClick();
+    void DelSaveBClick();
+
+    QLineEdit *UnitateE, *Localit, *PrimarE, *CodFiscalE, *Adresa, *Telefon, *Email, *ContabilSefE,
+        *ParolaNoua, *IncaOdata, *CaleServer, *CaleSalvari;
+    QComboBox* JudetC;
+    QDateEdit* DataCheltD;
+
+signals:
+    // A new or cleared server path: the program must end; it takes effect at
+    // the next start.
+    void endRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QLineEdit* addEdit(const QString& name, bool capitals);
+
+    const RunContext& run_;
+    Prompter& prompter_;
+    QString documentsFolder_;
+    bool accepted_ = false;
+};
+
+} // namespace corvalis

@@ -1,0 +1,61 @@
+// The history viewer (TLogView) "Istoric modificari date": every entry of the
+// history table, oldest first, with the newest selected and in view.
+#pragma once
+
+#include "app/log/HistoryLog.h"
+
+#include <QAbstractTableModel>
+#include <QDialog>
+#include <functional>
+
+class QTableView;
+class QLabel;
+
+namespace corvalis {
+
+class Prompter;
+
+// The grid's rows: "Data", "Ora", "Actiunea", "Operator", ordered by IDLOG.
+class LogModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+    void setEntries(QVector<history::LogEntry> entries);
+    const QVector<history::LogEntry>& entries() const { return entries_; }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+private:
+    QVector<history::LogEntry> entries_;
+};
+
+class TLogView : public QDialog {
+    Q_OBJECT
+public:
+    using Loader = std::function<QVector<history::LogEntry>()>;
+    TLogView(Prompter& prompter, QWidget* parent = nullptr);
+
+    // Loads the entries, selects the newest and shows the viewer modally.
+    void ShowLog(const Loader& load);
+    // Loads and selects without showing (ShowLog's first half).
+    bool load(const Loader& load);
+
+    LogModel& model() { return model_; }
+    QTableView* grid() const { return grid_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void placeBand();
+
+    Prompter& prompter_;
+    LogModel model_;
+    QTableView* grid_;
+    QLabel* band_;
+};
+
+} // namespace corvalis

@@ -1,0 +1,161 @@
+#include "app/ui/MessageDialog.h"
+
+#include "app/ui/Artwork.h"
+#include "app/ui/Prompter.h"
+#include "app/ui/Widgets.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+
+namespace corvalis {
+
+namespace {
+
+struct KindLook {
+    QString caption;
+    QColor from, to;
+};
+
+KindLook lookOf(int kind) {
+    switch (kind) {
+    case KindWarning:
+        return {QStringLiteral("Atentie !"), QColor(0xB7B18A), QColor(0x383623)};
+    case KindInformation:
+        return {QStringLiteral("Informatie"), QColor(0xE1DEFA), QColor(0x0000BB)};
+    case KindConfirmation:
+        return {QStringLiteral("Confirmare"), QColor(0x81A2D3), QColor(0x365F9C)};
+    default:
+        return {QStringLiteral("Eroare"), QColor(0xFFD5D5), QColor(0xFF0000)};
+    }
+}
+
+// Fixed order of the buttons: caption, mask bit, result, object name.
+struct ButtonSpec {
+    const char* caption;
+    int bit;
+    int result;
+    const char* name;
+};
+constexpr ButtonSpec kButtons[4] = {
+    {"&Da", BtnDa, ResultDa, "BtnDa"},
+    {"&Nu", BtnNu, ResultNu, "BtnNu"},
+    {"&Renunt", BtnRenunt, ResultCancel, "BtnRenunt"},
+    {"&OK", BtnOK, ResultOK, "BtnOK"},
+};
+
+} // namespace
+
+QString TErori::KindCaption(int kind) {
+    return lookOf(kind).caption;
+}
+
+TErori::TErori(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("Erori"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+    setFixedSize(339, 171);
+    setModal(true);
+    setAutoFillBackground(true);
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, QColor(0xF2F6FA));
+    pal.setColor(QPalette::WindowText, QColor(0x172B4D));
+    setPalette(pal);
+
+    top_ = new GradientBand(this);
+    top_->setGeometry(0, 0, 339, 49);
+    picture_ = new QLabel(top_);
+    picture_->setObjectName(QStringLiteral("Picture"));
+    picture_->setGeometry(8, 8, 32, 32);
+    title_ = new QLabel(top_);
+    title_->setObjectName(QStringLiteral("TitleL"));
+    title_->setGeometry(48, 16, 285, 20);
+    QFont tf(QStringLiteral("Arial"));
+    tf.setPixelSize(13);
+    tf.setBold(true);
+    title_->setFont(tf);
+    title_->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
+
+    text_ = new QLabel(this);
+    text_->setObjectName(QStringLiteral("TextL"));
+    text_->setGeometry(8, 56, 321, 65);
+    text_->setAlignment(Qt::AlignCenter);
+    text_->setWordWrap(true);
+    text_->setTextFormat(Qt::PlainText);
+
+    bottom_ = new GradientBand(this);
+    bottom_->setGeometry(0, 171 - 42, 339, 42);
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QPushButton(QString::fromLatin1(kButtons[i].caption), this);
+        b->setObjectName(QString::fromLatin1(kButtons[i].name));
+        b->setCursor(Qt::PointingHandCursor);
+        b->resize(72, 25);
+        const int result = kButtons[i].result;
+        connect(b, &QPushButton::clicked, this, [this, result] { press(result); });
+        buttons_[i] = b;
+    }
+}
+
+QList<int> TErori::ButtonLefts(int shown) {
+    QList<int> lefts;
+    if (shown <= 0)
+        return lefts;
+    // The spacing uses 73 for a button's width, as the dialog always did; the
+    // buttons themselves are 72 wide.
+    const int gap = (342 - 73 * shown) / (shown + 1);
+    for (int k = 1; k <= shown; ++k)
+        lefts << k * gap + (k - 1) * 73;
+    return lefts;
+}
+
+int TErori::prepare(const QString& title, const QString& text, int buttons, int kind) {
+    result_ = ResultCancel;
+    title_->setText(title);
+    QString body = text;
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    body.replace(u'\r', u'\n');
+    text_->setText(body);
+    const KindLook look = lookOf(kind);
+    picture_->setPixmap(QPixmap::fromImage(artwork::kindPicture(kind)));
+    setWindowTitle(look.caption);
+    top_->setColors(look.from, look.to);
+    bottom_->setColors(look.from, look.to);
+    if (kind != KindWarning && kind != KindInformation && kind != KindConfirmation)
+        QApplication::beep();
+
+    int shown = 0;
+    for (int i = 0; i < 4; ++i) {
+        const bool on = (buttons & kButtons[i].bit) != 0;
+        buttons_[i]->setVisible(on);
+        shown += on ? 1 : 0;
+    }
+    const QList<int> lefts = ButtonLefts(shown);
+    int k = 0;
+    for (int i = 0; i < 4; ++i)
+        if (!buttons_[i]->isHidden())
+            buttons_[i]->move(lefts[k++], 138);
+    // The first shown button takes Enter.
+    for (QPushButton* b : buttons_)
+        b->setDefault(false);
+    for (int i = 0; i < 4; ++i)
+        if (!buttons_[i]->isHidden()) {
+            buttons_[i]->setDefault(true);
+            buttons_[i]->setFocus();
+            break;
+        }
+    return shown;
+}
+
+int TErori::Mesaj(const QString& title, const QString& text, int buttons, int kind) {
+    if (prepare(title, text, buttons, kind) == 0)
+        return ResultCancel;
+    exec();
+    return result_;
+}
+
+void TErori::press(int result) {
+    result_ = result;
+    accept();
+}
+
+} // namespace corvalis

@@ -1,0 +1,50 @@
+// The message dialog (TErori): four fixed buttons, a coloured band per kind of
+// message and the Romanian caption of the kind. `Mesaj` replaces the system's
+// message box everywhere (through QtPrompter).
+#pragma once
+
+#include <QDialog>
+#include <QImage>
+
+class QLabel;
+class QPushButton;
+
+namespace corvalis {
+
+class GradientBand;
+
+class TErori : public QDialog {
+    Q_OBJECT
+public:
+    explicit TErori(QWidget* parent = nullptr);
+
+    // Shows the dialog modally and returns the pressed button's result
+    // (6 Da, 7 Nu, 2 Renunt, 1 OK); 2 for Escape, the close box or no button.
+    int Mesaj(const QString& title, const QString& text, int buttons, int kind);
+
+    // Fills and lays out the dialog without showing it; returns the number of
+    // buttons shown. Mesaj runs it first; tests and the screen renderer use it alone.
+    int prepare(const QString& title, const QString& text, int buttons, int kind);
+
+    // The left positions of the shown buttons, in their fixed order.
+    static QList<int> ButtonLefts(int shownCount);
+
+    // The result of the last showing (2 until a button is pressed).
+    int result() const { return result_; }
+
+    // The caption and the two gradient colours of a kind.
+    static QString KindCaption(int kind);
+
+private:
+    void press(int result);
+
+    GradientBand* top_;
+    GradientBand* bottom_;
+    QLabel* picture_;
+    QLabel* title_;
+    QLabel* text_;
+    QPushButton* buttons_[4];
+    int result_ = 2;
+};
+
+} // namespace corvalis

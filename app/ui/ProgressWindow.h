@@ -1,0 +1,43 @@
+// The progress window (TContor): a borderless box with a text `Descr` and a
+// bar `Bar`, shown over the window that started a long operation, which it
+// disables until HideProgress. It is also the ProgressSink the windows pass
+// to long operations.
+#pragma once
+
+#include "app/core/Progress.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+
+namespace corvalis {
+
+class TContor : public QWidget, public ProgressSink {
+    Q_OBJECT
+public:
+    explicit TContor(QWidget* parent = nullptr);
+
+    void ShowProgress();
+    void HideProgress();
+
+    QLabel* Descr;
+    QProgressBar* Bar;
+
+    // The window disabled by ShowProgress; null while hidden.
+    QWidget* disabledWindow() const { return disabled_; }
+
+    // ProgressSink
+    void describe(const QString& text) override;
+    void setMaximum(int maximum) override;
+    void setValue(int value) override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QPointer<QWidget> disabled_;
+};
+
+} // namespace corvalis

@@ -1,0 +1,41 @@
+// The real dialogs service: the message dialog, the field notice, Qt's file and
+// folder pickers, the password prompt and the desktop's "open".
+#pragma once
+
+#include "app/ui/Prompter.h"
+
+#include <QPointer>
+
+namespace corvalis {
+
+class TErori;
+class TForm5;
+class FieldNotice;
+
+class QtPrompter : public Prompter {
+public:
+    QtPrompter();
+    ~QtPrompter() override;
+
+    int Mesaj(const QString& title, const QString& text, int buttons, int kind) override;
+    void fieldNotice(QWidget* control, const QString& message) override;
+    QString openFileName(QWidget* parent, const QString& title, const QString& folder,
+                         const QString& filter) override;
+    QString saveFileName(QWidget* parent, const QString& title, const QString& suggested,
+                         const QString& filter) override;
+    QString folderName(QWidget* parent, const QString& title, const QString& start) override;
+    bool inputQuery(QWidget* parent, const QString& title, const QString& label, QString* value,
+                    bool password = false) override;
+    bool openWithDesktop(const QString& path) override;
+
+    TErori& dialog() { return *dialog_; }
+    TForm5& passwordPrompt() { return *password_; }
+    FieldNotice& notice() { return *notice_; }
+
+private:
+    TErori* dialog_;
+    TForm5* password_;
+    FieldNotice* notice_;
+};
+
+} // namespace corvalis
