@@ -9,7 +9,8 @@ packages=(build-essential cmake ninja-build pkg-config
           zlib1g-dev libzip-dev libpugixml-dev libsodium-dev
           libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev
           fonts-dejavu-core fonts-liberation2 xvfb xauth
-          python3 python3-openpyxl python3-dbfread)
+          python3 python3-openpyxl python3-dbfread
+          libreoffice-calc-nogui)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,0 +1,59 @@
+// The Form 14 workbooks: the built-in template, the export of a budget year to
+// the report and the import of a report into an empty year. What the register
+// window and the command line call.
+//
+// Every operation raises corvalis::Error with the Romanian text the user reads;
+// none shows anything. Progress goes to the given sink.
+#pragma once
+
+#include "app/core/Progress.h"
+#include "register/model/Investitie.h"
+
+#include <QDate>
+#include <QString>
+
+namespace corvalis::form14 {
+
+// The unit's data that the report's header and signatures carry, as typed in
+// the administration window.
+struct UnitData {
+    QString county;          // county name, "JUDETUL " + county goes into A1
+    QString unitName;        // A2
+    QString mayor;           // first signatory
+    QString chiefAccountant; // second signatory
+    QDate expensesDate;      // D15: expenses are reported up to this date
+};
+
+// The unit's data as the data folder's settings file holds it (section "CONST":
+// UNITATE, JUDET as an index into the county list, PRIMAR, CONTABILSEF, DATACHELT).
+UnitData ReadUnitData(const QString& dataFolder);
+// The county names by index (0 = "ALBA"); empty outside 0..41.
+QString CountyName(int index);
+
+// Path of ModelCorvalis.xlsx in `dataFolder`, written there from the built-in
+// template first when no such file exists (an existing one is never touched).
+QString EnsureTemplate(const QString& dataFolder);
+// The built-in template's bytes.
+QByteArray BuiltInTemplate();
+
+// Writes the report of `year` to `fileName`: the positions come from the
+// investments store of `dataFolder`. The destination appears only complete,
+// by a rename at the very end; on any failure it is untouched and no
+// temporary file remains.
+void ExportForm14(const QString& dataFolder, const QString& fileName, int year,
+                  const UnitData& unit, ProgressSink& progress);
+// The same with the positions given (the store is not read): `positions` are
+// the year's positions in IDINV order.
+void ExportPositions(const TInvestitieList& positions, const QString& dataFolder,
+                     const QString& fileName, int year, const UnitData& unit,
+                     ProgressSink& progress);
+
+// Reads the Form 14 workbook `fileName` into the empty `year` of `dataFolder`,
+// all or nothing. Returns the number of positions stored.
+int ImportForm14(const QString& dataFolder, const QString& fileName, int year,
+                 ProgressSink& progress);
+// Reads the workbook and returns the positions it yields (IDINV 0, in sheet
+// order) without storing anything; the checks of the file itself included.
+TInvestitieList ReadForm14(const QString& fileName, int year, ProgressSink& progress);
+
+} // namespace corvalis::form14

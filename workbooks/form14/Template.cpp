@@ -1,0 +1,101 @@
+// The built-in template, the template copy in the data folder, and the unit
+// data read from the data folder's settings.
+#include "app/core/Error.h"
+#include "app/core/Helpers.h"
+#include "app/core/RunContext.h"
+#include "app/core/Settings.h"
+#include "workbooks/form14/Form14.h"
+#include "workbooks/form14/Texts.h"
+#include "workbooks/form14/Workbooks.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+namespace corvalis::form14 {
+
+namespace detail {
+
+QString describe(const xlsx::XlsxError& e) {
+    switch (e.kind()) {
+    case xlsx::ErrorKind::Io:
+    case xlsx::ErrorKind::NotZip:
+        return texts::unreadable();
+    case xlsx::ErrorKind::TooLarge:
+        return texts::tooLarge();
+    case xlsx::ErrorKind::MissingPart:
+        return texts::damaged(QStringLiteral("lipseste o parte a fisierului."));
+    case xlsx::ErrorKind::BadXml:
+        return texts::damaged(QStringLiteral("continutul XML nu este corect."));
+    case xlsx::ErrorKind::BadReference:
+        return texts::damaged(QStringLiteral("un rand sau o celula este in afara foii de calcul."));
+    case xlsx::ErrorKind::SharedStringIndex:
+        return texts::damaged(QStringLiteral("o celula trimite la un text care nu exista."));
+    }
+    return texts::unreadable();
+}
+
+xlsx::ZipLimits workbookLimits() {
+    xlsx::ZipLimits limits;
+    limits.maxEntrySize = 64ull << 20;
+    limits.maxTotalSize = 160ull << 20;
+    limits.maxEntries = 1000;
+    return limits;
+}
+
+std::string utf8Path(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace detail
+
+QByteArray BuiltInTemplate() {
+    QFile f(QStringLiteral(":/form14/MODEL_CRV"));
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(texts::templateMissing());
+    return f.readAll();
+}
+
+QString EnsureTemplate(const QString& dataFolder) {
+    const QString path = QDir(dataFolder).filePath(QStringLiteral("ModelCorvalis.xlsx"));
+    // A copy whose name differs only in case is the same file on the system
+    // the reports travel to; use it.
+    const QString existing = PathIn(dataFolder, QStringLiteral("ModelCorvalis.xlsx"));
+    if (QFileInfo::exists(existing))
+        return existing;
+    QDir().mkpath(dataFolder);
+    QSaveFile out(path);
+    if (!out.open(QIODevice::WriteOnly) || out.write(BuiltInTemplate()) < 0 || !out.commit())
+        throw Error(texts::templateWrite());
+    return path;
+}
+
+QString CountyName(int index) {
+    static const char* const kCounties[] = {
+        "ALBA",     "ARAD",      "ARGES",     "BACAU",     "BIHOR",         "BISTRITA-NASAUD",
+        "BOTOSANI", "BRASOV",    "BRAILA",    "BUZAU",     "CARAS-SEVERIN", "CALARASI",
+        "CLUJ",     "CONSTANTA", "COVASNA",   "DAMBOVITA", "DOLJ",          "GALATI",
+        "GIURGIU",  "GORJ",      "HARGHITA",  "HUNEDOARA", "IALOMITA",      "IASI",
+        "ILFOV",    "MARAMURES", "MEHEDINTI", "MURES",     "NEAMT",         "OLT",
+        "PRAHOVA",  "SATU-MARE", "SALAJ",     "SIBIU",     "SUCEAVA",       "TELEORMAN",
+        "TIMIS",    "TULCEA",    "VASLUI",    "VALCEA",    "VRANCEA",       "BUCURESTI"};
+    if (index < 0 || index >= int(std::size(kCounties)))
+        return {};
+    return QString::fromLatin1(kCounties[index]);
+}
+
+UnitData ReadUnitData(const QString& dataFolder) {
+    RunContext run;
+    run.dataFolder = run.localDataFolder = run.workFolder = dataFolder;
+    Settings settings(run);
+    UnitData unit;
+    unit.unitName = settings.ReadDataSetting(keys::CONST, keys::UNITATE);
+    unit.county = CountyName(int(settings.ReadDataNumber(keys::CONST, keys::JUDET).wholePart()));
+    unit.mayor = settings.ReadDataSetting(keys::CONST, keys::PRIMAR);
+    unit.chiefAccountant = settings.ReadDataSetting(keys::CONST, keys::CONTABILSEF);
+    unit.expensesDate = settings.ReadExpensesDate();
+    return unit;
+}
+
+} // namespace corvalis::form14
