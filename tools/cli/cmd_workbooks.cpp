@@ -1,0 +1,61 @@
+// corvalis-cli export / import: the Form 14 workbooks from the command line.
+#include "tools/cli/Cli.h"
+
+#include "app/core/Settings.h"
+#include "workbooks/form14/Form14.h"
+
+namespace corvalis::cli {
+namespace {
+
+const Registration exportCommand{{
+    QStringLiteral("export"),
+    QStringLiteral("export --data DIR --year Y --out FILE.xlsx [--county C --unit U --mayor M "
+                   "--accountant A --expenses-date DD.MM.YYYY]\n"
+                   "      writes the Form 14 report of the year; missing options come from the "
+                   "data folder's settings"),
+    [](const Args& args) {
+        args.allowOnly({"--data", "--year", "--out", "--county", "--unit", "--mayor",
+                        "--accountant", "--expenses-date"});
+        const QString data = args.required("--data");
+        const int year = args.requiredInt("--year");
+        const QString out = args.required("--out");
+        form14::UnitData unit = form14::ReadUnitData(data);
+        if (auto v = args.option("--county"))
+            unit.county = *v;
+        if (auto v = args.option("--unit"))
+            unit.unitName = *v;
+        if (auto v = args.option("--mayor"))
+            unit.mayor = *v;
+        if (auto v = args.option("--accountant"))
+            unit.chiefAccountant = *v;
+        if (auto v = args.option("--expenses-date")) {
+            unit.expensesDate = parseDotDate(*v);
+            if (!unit.expensesDate.isValid())
+                throw UsageError("--expenses-date needs a date DD.MM.YYYY");
+        }
+        NullProgress progress;
+        form14::ExportForm14(data, out, year, unit, progress);
+        return 0;
+    },
+    {},
+}};
+
+const Registration importCommand{{
+    QStringLiteral("import"),
+    QStringLiteral("import --data DIR --year Y FILE.xlsx  reads a Form 14 workbook into the "
+                   "empty year; prints the number of positions imported"),
+    [](const Args& args) {
+        args.allowOnly({"--data", "--year"});
+        if (args.positional().size() != 1)
+            throw UsageError("import needs exactly one workbook");
+        NullProgress progress;
+        const int count = form14::ImportForm14(args.required("--data"), args.positional().first(),
+                                               args.requiredInt("--year"), progress);
+        out(QString::number(count) + u'\n');
+        return 0;
+    },
+    {},
+}};
+
+} // namespace
+} // namespace corvalis::cli
