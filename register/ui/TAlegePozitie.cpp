@@ -79,6 +79,7 @@ TAlegePozitie::TAlegePozitie(Prompter& prompter, QWidget* parent)
     Previz->setObjectName(QStringLiteral("Previz"));
     Previz->setReadOnly(true);
     Previz->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Previz->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Previz->setFixedHeight(4 * Previz->fontMetrics().lineSpacing() + 10);
     Previz->setFocusPolicy(Qt::NoFocus);
     body->addWidget(Previz);

@@ -85,7 +85,8 @@ QString CountyName(int index) {
     return index >= 0 && index < counties.size() ? counties[index] : QString();
 }
 
-TEvidenta::TEvidenta(Prompter& prompter, RunContext& run, ProgressSink& progress, QWidget* parent)
+TEvidenta::TEvidenta(Prompter& prompter, const RunContext& run, ProgressSink& progress,
+                     QWidget* parent)
     : QDialog(parent), prompter_(prompter), run_(run), progress_(progress) {
     setObjectName(QStringLiteral("Evidenta"));
     setWindowTitle(QStringLiteral("Programul de investitii publice"));

@@ -62,7 +62,7 @@ QString CountyName(int index);
 class TEvidenta : public QDialog {
     Q_OBJECT
 public:
-    TEvidenta(Prompter& prompter, RunContext& run, ProgressSink& progress,
+    TEvidenta(Prompter& prompter, const RunContext& run, ProgressSink& progress,
               QWidget* parent = nullptr);
     ~TEvidenta() override;
 
@@ -108,7 +108,7 @@ private:
     void safeRefresh(int id);
 
     Prompter& prompter_;
-    RunContext& run_;
+    const RunContext& run_;
     ProgressSink& progress_;
     RegisterServices services_;
     ModalRunner runner_;
