@@ -161,7 +161,9 @@ QString tableName(const QString& path) {
 
 DbfFile::DbfFile(const QString& path, bool writable) : path_(path) {
     const QByteArray native = QFile::encodeName(path);
-    fd_ = ::open(native.constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO or device under a table's name must not block the
+    // open; regular files ignore the flag.
+    fd_ = ::open(native.constData(), (writable ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) {
         if (errno == ENOENT)
             throw Error(QStringLiteral("Tabela %1 nu exista.").arg(tableName(path)));
@@ -486,13 +488,11 @@ QByteArray DbfFile::blankRecord() const {
 
 void DbfFile::writeRecord(qint64 index, const char* record) {
     writeAt(headerLength_ + index * recordLength_, record, recordLength_);
-    touchHeader();
 }
 
 void DbfFile::markDeleted(qint64 index) {
     const char flag = '*';
     writeAt(headerLength_ + index * recordLength_, &flag, 1);
-    touchHeader();
 }
 
 qint64 DbfFile::append(const char* record) {
@@ -508,6 +508,10 @@ qint64 DbfFile::append(const char* record) {
     fileSize_ = std::max(fileSize_, headerLength_ + count_ * recordLength_ + 1);
     touchHeader();
     return index;
+}
+
+void DbfFile::finishWrite() {
+    touchHeader();
 }
 
 void DbfFile::touchHeader() {

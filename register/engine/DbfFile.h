@@ -63,9 +63,11 @@ public:
     // A live record of nulls: blanks, and zero bytes in binary fields.
     QByteArray blankRecord() const;
 
-    // In-place writes (writable files only).
+    // In-place writes (writable files only); finishWrite() then stamps the
+    // header's date once.
     void writeRecord(qint64 index, const char* record);
     void markDeleted(qint64 index);
+    void finishWrite();
     // Appends after the last record, keeps the end mark, then updates the
     // header's count and date; returns the new record's index.
     qint64 append(const char* record);

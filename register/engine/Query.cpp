@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <optional>
 #include <unistd.h>
@@ -31,10 +32,17 @@ Value Value::ofAmount(Amount a) {
 }
 
 Value Value::ofDouble(double d) {
+    if (!std::isfinite(d))
+        return null();
     Value v;
     v.kind = Number;
     v.number = d;
-    v.amount = Amount::fromRaw(std::llround(d * double(Amount::kScale)));
+    const double scaled = d * double(Amount::kScale);
+    // Beyond the amount's range the amount saturates; the double keeps the value.
+    v.amount = std::fabs(scaled) < 9.2e18
+                   ? Amount::fromRaw(std::llround(scaled))
+                   : Amount::fromRaw(scaled < 0 ? -std::numeric_limits<int64_t>::max()
+                                                : std::numeric_limits<int64_t>::max());
     return v;
 }
 
@@ -387,6 +395,15 @@ std::optional<int> compare(const Value& a, const Value& b) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
+// Order of texts in ORDER BY: letters without regard to case first, then
+// the exact text, so "apa" < "Bec" < "bec".
+int sortCompare(const QString& a, const QString& b) {
+    int r = QString::compare(a, b, Qt::CaseInsensitive);
+    if (r == 0)
+        r = QString::compare(a, b, Qt::CaseSensitive);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
 // SQL LIKE: % any run, _ one character. Iterative with one backtrack point,
 // so it stays linear in practice and never recurses.
 bool like(QStringView text, QStringView pattern) {
@@ -566,7 +583,11 @@ ResultSet runSelect(Statement& st, const QString& path, const QHash<QString, Val
                     continue;
                 ++a.count;
                 if (a.kind == sql::SelectItem::Sum) {
-                    a.sum += v.toAmount();
+                    int64_t total;
+                    if (__builtin_add_overflow(a.sum.raw(), v.toAmount().raw(), &total))
+                        throw Error(QStringLiteral("Suma coloanei %1 depaseste limita.")
+                                        .arg(file.fields()[a.field].name));
+                    a.sum = Amount::fromRaw(total);
                 } else if (a.kind == sql::SelectItem::Max || a.kind == sql::SelectItem::Min) {
                     auto c = a.best ? compare(v, *a.best) : std::optional<int>(0);
                     if (!a.best || (c && (a.kind == sql::SelectItem::Max ? *c > 0 : *c < 0)))
@@ -642,6 +663,8 @@ ResultSet runSelect(Statement& st, const QString& path, const QHash<QString, Val
                 int r;
                 if (a.isNull() || c.isNull())
                     r = int(!a.isNull()) - int(!c.isNull()); // nulls first
+                else if (a.kind == Value::Text && c.kind == Value::Text)
+                    r = sortCompare(a.text, c.text);
                 else
                     r = compare(a, c).value_or(0);
                 if (r != 0)
@@ -718,6 +741,8 @@ int runUpdate(Statement& st, const QString& path, const QHash<QString, Value>& p
     for (const auto& [index, bytes] : changes)
         file.writeRecord(index, bytes.constData());
     if (!changes.empty())
+        file.finishWrite();
+    if (!changes.empty())
         afterWrite(file, before, [&](const QString& column, qint64 old) -> std::optional<qint64> {
             for (const QString& c : st.columns)
                 if (c == column)
@@ -740,6 +765,8 @@ int runDelete(Statement& st, const QString& path, const QHash<QString, Value>& p
     });
     for (qint64 index : hits)
         file.markDeleted(index);
+    if (!hits.empty())
+        file.finishWrite();
     if (!hits.empty())
         forgetMax(path);
     return int(hits.size());

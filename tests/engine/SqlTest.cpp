@@ -79,6 +79,7 @@ TEST_F(Sql, SelectsRowsAsTheProgramAsksForThem) {
         {"SELECT * FROM \"%1\" WHERE AN>=2026 ORDER BY ID DESC", {}, "4,2,1"},
         {"SELECT * FROM \"%1\" ORDER BY AN DESC,ID DESC", {}, "4,2,1,3"},
         {"SELECT * FROM \"%1\" ORDER BY SUMA,ID", {}, "2,4,1,3"},
+        {"SELECT * FROM \"%1\" ORDER BY NUME", {}, "2,3,1,4"}, // without regard to case
         {"SELECT * FROM \"%1\" WHERE AN=:AN AND (UPPER(NUME) LIKE :NUM OR UPPER(NUME) LIKE "
          ":NUM2) ORDER BY ID",
          text("%ŞCOALA%", "%NIMIC%"), "1"},
@@ -334,4 +335,45 @@ TEST_F(Sql, AnIndependentReaderSeesTheSameValues) {
               QStringLiteral("1|2026|\u015Ecoala nou\u0103|10.5|2026-02-01\n"
                              "3|2025|Pod|999999999999.99|2025-12-31\n"
                              "4|2027|\u0163arc \u00eengr\u0103dit|7.25|\n"));
+}
+
+TEST_F(Sql, RandomStatementsEndInRowsOrAnErrorNeverACrash) {
+    // Word salad from the dialect's own vocabulary, with a fixed seed.
+    const QStringList words = {
+        QStringLiteral("SELECT"),  QStringLiteral("*"),      QStringLiteral("FROM"),
+        QStringLiteral("\"%1\""),  QStringLiteral("WHERE"),  QStringLiteral("ID"),
+        QStringLiteral("AN"),      QStringLiteral("NUME"),   QStringLiteral("="),
+        QStringLiteral("<"),       QStringLiteral("<>"),     QStringLiteral("("),
+        QStringLiteral(")"),       QStringLiteral("AND"),    QStringLiteral("OR"),
+        QStringLiteral("NOT"),     QStringLiteral("UPPER"),  QStringLiteral("LIKE"),
+        QStringLiteral("\"%a_\""), QStringLiteral(":P"),     QStringLiteral("12.5"),
+        QStringLiteral("-"),       QStringLiteral(","),      QStringLiteral("ORDER"),
+        QStringLiteral("BY"),      QStringLiteral("DESC"),   QStringLiteral("COUNT"),
+        QStringLiteral("MAX"),     QStringLiteral("AS"),     QStringLiteral("INSERT"),
+        QStringLiteral("INTO"),    QStringLiteral("VALUES"), QStringLiteral("UPDATE"),
+        QStringLiteral("SET"),     QStringLiteral("DELETE"), QStringLiteral("\""),
+        QStringLiteral(":"),       QStringLiteral(";"),      QStringLiteral("'")};
+    quint32 seed = 12345;
+    auto rnd = [&seed](int n) {
+        seed = seed * 1103515245u + 12345u;
+        return int((seed >> 8) % quint32(n));
+    };
+    int errors = 0;
+    for (int i = 0; i < 3000; ++i) {
+        QStringList s;
+        if (i % 3 == 0)
+            s << QStringLiteral("SELECT * FROM \"%1\" WHERE");
+        const int n = 1 + rnd(12);
+        for (int k = 0; k < n; ++k)
+            s << words[rnd(int(words.size()))];
+        Query q(s.join(u' ').arg(path));
+        q.setText(QStringLiteral("P"), QStringLiteral("%o%"));
+        try {
+            q.execute();
+        } catch (const Error&) {
+            ++errors;
+        }
+    }
+    EXPECT_GT(errors, 2500);
+    EXPECT_NO_THROW(Query(QStringLiteral("SELECT * FROM \"%1\"").arg(path)).open());
 }
