@@ -36,7 +36,7 @@ const QStringList& Counties() {
     return list;
 }
 
-QString CountyName(int index) {
+QString CountyAt(int index) {
     return index >= 0 && index < Counties().size() ? Counties().at(index) : QString();
 }
 

@@ -16,7 +16,7 @@ class Prompter;
 // The 42 counties in the order their index is stored ("JUDET"; 0 = "ALBA").
 const QStringList& Counties();
 // The county of `index`, or an empty text outside 0..41.
-QString CountyName(int index);
+QString CountyAt(int index);
 
 // What the administration window shows and the other windows read.
 struct AdminData {
@@ -26,7 +26,7 @@ struct AdminData {
     QString caleServer = QStringLiteral("-");  // server path, "-" when none
     QString caleSalvari = QStringLiteral("-"); // automatic-backup folder, "-" when off
 
-    QString county() const { return CountyName(JUDET); }
+    QString county() const { return CountyAt(JUDET); }
 };
 
 // The unit data of the current data folder and the two paths of the machine,

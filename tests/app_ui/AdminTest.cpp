@@ -39,12 +39,12 @@ TEST(FiscalCode, CheckDigit) {
 
 TEST(Counties, FortyTwoInStoredOrder) {
     ASSERT_EQ(Counties().size(), 42);
-    EXPECT_EQ(CountyName(0), QStringLiteral("ALBA"));
-    EXPECT_EQ(CountyName(5), QStringLiteral("BISTRITA-NASAUD"));
-    EXPECT_EQ(CountyName(8), QStringLiteral("BRAILA"));
-    EXPECT_EQ(CountyName(31), QStringLiteral("SATU-MARE"));
-    EXPECT_EQ(CountyName(41), QStringLiteral("BUCURESTI"));
-    EXPECT_TRUE(CountyName(42).isEmpty());
+    EXPECT_EQ(CountyAt(0), QStringLiteral("ALBA"));
+    EXPECT_EQ(CountyAt(5), QStringLiteral("BISTRITA-NASAUD"));
+    EXPECT_EQ(CountyAt(8), QStringLiteral("BRAILA"));
+    EXPECT_EQ(CountyAt(31), QStringLiteral("SATU-MARE"));
+    EXPECT_EQ(CountyAt(41), QStringLiteral("BUCURESTI"));
+    EXPECT_TRUE(CountyAt(42).isEmpty());
 }
 
 TEST(Password, ScramblingMatchesTheStoredForm) {
