@@ -6,7 +6,6 @@
 #include "backups/archive/ArchiveStream.h"
 #include "backups/archive/FileOps.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -78,7 +77,7 @@ bool PackDataFolder(const QString& dataFolder, const QString& archivePath, Progr
         const QString& path = files[i];
         const auto lock = lockForReading(path);
         QFile source(path);
-        if (!source.open(QIODevice::ReadOnly))
+        if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             throw Error(
                 QStringLiteral("Nu pot citi fisierul %1: %2").arg(path, source.errorString()));
         const QString name = QFileInfo(path).fileName();
@@ -93,7 +92,7 @@ bool PackDataFolder(const QString& dataFolder, const QString& archivePath, Progr
 
 QList<ArchiveEntry> ListArchive(const QString& archivePath) {
     QFile in(archivePath);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw Error(QStringLiteral("Nu pot deschide salvarea %1.").arg(archivePath));
     archive::ArchiveReader reader(in, archivePath);
     QList<ArchiveEntry> entries;
@@ -110,7 +109,7 @@ QList<ArchiveEntry> ListArchive(const QString& archivePath) {
 QStringList UnpackArchive(const QString& archivePath, const QString& targetFolder,
                           ProgressSink& progress) {
     QFile in(archivePath);
-    if (!in.open(QIODevice::ReadOnly))
+    if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         throw Error(QStringLiteral("Nu pot deschide salvarea %1.").arg(archivePath));
     // Folders made here for the target go again when the unpack fails.
     struct MadeFolders {
@@ -143,7 +142,8 @@ QStringList UnpackArchive(const QString& archivePath, const QString& targetFolde
         progress.setValue(i);
         const auto header = reader.readHeader();
         QFile file(stage.filePath(header.name));
-        if (!file.open(QIODevice::WriteOnly))
+        // Unbuffered: the reader hands over whole chunks, a second copy gains nothing.
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
             throw Error(QStringLiteral("Nu pot crea fisierul %1: %2")
                             .arg(file.fileName(), file.errorString()));
         reader.readData(header, &file);
@@ -151,7 +151,6 @@ QStringList UnpackArchive(const QString& archivePath, const QString& targetFolde
             throw Error(QStringLiteral("Nu pot scrie fisierul %1: %2")
                             .arg(file.fileName(), file.errorString()));
         names.append(header.name);
-        QCoreApplication::processEvents();
     }
     reader.expectEnd();
 

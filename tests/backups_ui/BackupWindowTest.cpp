@@ -310,6 +310,31 @@ TEST(BackupWindowRestore, FailureHalfWayPutsTheOldDatabaseBack) {
     }
 }
 
+TEST(BackupWindowRestore, NoScratchFolderIsReportedAndChangesNothing) {
+    Fixture f;
+    const QString archive = f.archiveOf({{"Corvalis.dbf", "new"}});
+    writeAll(f.run.workFolder + "/Temp", "a file where the scratch folders go");
+    const Picture data = picture(f.run.dataFolder);
+    f.prompter.mesajAnswers << ResultDa;
+    f.prompter.fileAnswers << archive;
+    f.click("LoadBut");
+    EXPECT_EQ(f.titles(), QStringList({"Incarcare date", "Incarcare date"}));
+    EXPECT_EQ(f.prompter.lastText(), "\nNu pot scrie pe harddisk!");
+    EXPECT_EQ(picture(f.run.dataFolder), data);
+    EXPECT_FALSE(f.window->isVisible());
+}
+
+TEST(BackupActions, PackForTheRemoteUploadTellsWhenThereIsNothing) {
+    Fixture f;
+    EXPECT_TRUE(f.window->actions().PackDataFolder(f.dir.filePath("Srv")));
+    EXPECT_EQ(ListArchive(f.dir.filePath("Srv")).size(), 2);
+    QFile::remove(f.run.dataFolder + "/Corvalis.dbf");
+    QFile::remove(f.run.dataFolder + "/Log.dbf");
+    EXPECT_FALSE(f.window->actions().PackDataFolder(f.dir.filePath("Srv2")));
+    EXPECT_EQ(f.titles(), QStringList({"Salvare"}));
+    EXPECT_FALSE(QFileInfo::exists(f.dir.filePath("Srv2")));
+}
+
 TEST(BackupWindowRestore, NuOrCancelledDialogChangesNothing) {
     Fixture f;
     f.prompter.mesajAnswers << ResultNu;
