@@ -1,0 +1,52 @@
+// The suggestion window ("Trimitere sugestie"): name, phone, e-mail, locality
+// and the message, sent as one HTTP GET to the maker's web server.
+#pragma once
+
+#include "app/core/RunContext.h"
+#include "remote/client/RemoteHosts.h"
+
+#include <QDialog>
+#include <functional>
+#include <utility>
+
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace corvalis {
+class Prompter;
+class Settings;
+
+class TSugestii : public QDialog {
+    Q_OBJECT
+public:
+    TSugestii(const RunContext& run, const Settings& settings, Prompter& prompter,
+              remote::RemoteHosts hosts, QWidget* parent = nullptr);
+
+    // The administration window's locality and county (prefill of `comuna`).
+    std::function<std::pair<QString, QString>()> unitPlace;
+
+    // Shows the window modally; true when a suggestion was sent and confirmed.
+    bool ShowSuggestionForm();
+    // The halves around the modal showing (tests drive the window between them).
+    void prepareShow();
+    bool finishShow();
+
+    void SendSuggestion();
+
+    QLineEdit *nume, *telefon_fax, *mail, *comuna;
+    QPlainTextEdit* produs;
+    QPushButton *MemoBut, *CloseBut;
+
+    remote::RemoteHosts& hosts() { return hosts_; }
+
+private:
+    const RunContext& run_;
+    const Settings& settings_;
+    Prompter& prompter_;
+    remote::RemoteHosts hosts_;
+    bool attempted_ = false;
+    bool sent_ = false;
+};
+
+} // namespace corvalis
