@@ -59,11 +59,11 @@ TForm3::TForm3(RunContext& run, Services& services, Prompter& prompter, Progress
     setPalette(pal);
     setStyleSheet(QStringLiteral(
         "QToolButton { background: #DCE8F5; color: #10264D; border: 1px solid #8FA6C8;"
-        " border-radius: 3px; font-weight: bold; }"
+        " border-radius: 3px; font-weight: bold; font-size: 10px; padding: 1px; }"
         "QToolButton:hover { background: lime; color: yellow; }"
         "QToolButton:pressed { background: #E4F4ED; }"
-        "QStatusBar { background: #DCE8F5; color: #172B4D; }"
-        "QStatusBar QLabel { color: #172B4D; }"));
+        "QStatusBar { background: #DCE8F5; color: #172B4D; font-size: 11px; }"
+        "QStatusBar QLabel { color: #172B4D; font-size: 11px; }"));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -121,7 +121,7 @@ TForm3::TForm3(RunContext& run, Services& services, Prompter& prompter, Progress
     status->setSizeGripEnabled(false);
     auto* first = new QLabel(QStringLiteral("ESC - Iesire din program"), status);
     first->setObjectName(QStringLiteral("StatusPanel0"));
-    first->setFixedWidth(130);
+    first->setMinimumWidth(130); // 130 wide, or what the text needs with the desktop font
     statusMode_ = new QLabel(status);
     statusMode_->setObjectName(QStringLiteral("StatusPanel1"));
     status->addWidget(first);
