@@ -10,6 +10,7 @@
 #include "register/ui/RegisterList.h"
 #include "register/ui/RegisterTexts.h"
 #include "register/ui/TAddCon.h"
+#include "workbooks/form14/Form14.h"
 
 #include <QAction>
 #include <QApplication>
@@ -72,18 +73,6 @@ QLabel* boldLabel(const QString& text, QWidget* parent) {
 }
 
 } // namespace
-
-QString CountyName(int index) {
-    static const QStringList counties = {
-        "ALBA",     "ARAD",      "ARGES",     "BACAU",     "BIHOR",         "BISTRITA-NASAUD",
-        "BOTOSANI", "BRASOV",    "BRAILA",    "BUZAU",     "CARAS-SEVERIN", "CALARASI",
-        "CLUJ",     "CONSTANTA", "COVASNA",   "DAMBOVITA", "DOLJ",          "GALATI",
-        "GIURGIU",  "GORJ",      "HARGHITA",  "HUNEDOARA", "IALOMITA",      "IASI",
-        "ILFOV",    "MARAMURES", "MEHEDINTI", "MURES",     "NEAMT",         "OLT",
-        "PRAHOVA",  "SATU-MARE", "SALAJ",     "SIBIU",     "SUCEAVA",       "TELEORMAN",
-        "TIMIS",    "TULCEA",    "VASLUI",    "VALCEA",    "VRANCEA",       "BUCURESTI"};
-    return index >= 0 && index < counties.size() ? counties[index] : QString();
-}
 
 TEvidenta::TEvidenta(Prompter& prompter, const RunContext& run, ProgressSink& progress,
                      QWidget* parent)
@@ -503,10 +492,9 @@ void TEvidenta::ModelBClick() {
     BusyState busy(this);
     const bool ok = runAction(prompter_, texts::kTitleImport, [&] {
         model_->close();
-        if (!services_.importForm14)
-            throw Error(QStringLiteral("Preluarea din Excel nu este disponibila in aceasta "
-                                       "versiune a programului."));
-        const int count = services_.importForm14(run_.dataFolder, file, year, progress_);
+        const int count = services_.importForm14
+                              ? services_.importForm14(run_.dataFolder, file, year, progress_)
+                              : form14::ImportForm14(run_.dataFolder, file, year, progress_);
         LogChange(QStringLiteral("Preluare ") + QString::number(count) +
                   QStringLiteral(" pozitii din Excel / ") + QString::number(year));
         suppress_ = true;
@@ -603,14 +591,9 @@ void TEvidenta::StergeAnBClick() {
 UnitData TEvidenta::readUnitData() const {
     if (services_.unitData)
         return services_.unitData();
-    const Settings settings(run_);
-    UnitData unit;
-    unit.unitName = settings.ReadDataSetting(keys::CONST, keys::UNITATE).trimmed();
-    unit.county = CountyName(int(settings.ReadDataNumber(keys::CONST, keys::JUDET).wholePart()));
-    unit.mayor = settings.ReadDataSetting(keys::CONST, keys::PRIMAR).trimmed();
-    unit.chiefAccountant = settings.ReadDataSetting(keys::CONST, keys::CONTABILSEF).trimmed();
-    unit.expensesDate = settings.ReadExpensesDate();
-    return unit;
+    const form14::UnitData stored = form14::ReadUnitData(run_.dataFolder);
+    return UnitData{stored.unitName, stored.county, stored.mayor, stored.chiefAccountant,
+                    stored.expensesDate};
 }
 
 void TEvidenta::openAdministration() {
@@ -652,10 +635,13 @@ void TEvidenta::FisaBClick() {
         file += QStringLiteral(".xlsx");
     BusyState busy(this);
     try {
-        if (!services_.exportForm14)
-            throw Error(QStringLiteral("Generarea fisierului Excel nu este disponibila in aceasta "
-                                       "versiune a programului."));
-        services_.exportForm14(run_.dataFolder, file, unit, year, progress_);
+        if (services_.exportForm14)
+            services_.exportForm14(run_.dataFolder, file, unit, year, progress_);
+        else
+            form14::ExportForm14(run_.dataFolder, file, year,
+                                 form14::UnitData{unit.county, unit.unitName, unit.mayor,
+                                                  unit.chiefAccountant, unit.expensesDate},
+                                 progress_);
     } catch (const Error& e) {
         showError(prompter_, texts::kTitleExport, texts::kExportFailed + u'\r' + e.message());
         return;

@@ -43,9 +43,9 @@ struct UnitData {
 };
 
 // What the register window asks of the rest of the program. Unset members
-// take defaults: the unit data are read from the data settings file, the
-// administration window is not available, and the workbook operations are
-// those of the Form 14 module.
+// take defaults: the unit data are read from the data settings file, no
+// administration window is opened, and the workbook operations are those of
+// the Form 14 module (tests put their own in).
 struct RegisterServices {
     std::function<UnitData()> unitData;
     std::function<void()> openAdministration;
@@ -55,9 +55,6 @@ struct RegisterServices {
     // ImportForm14(dataFolder, fileName, year) -> positions stored
     std::function<int(const QString&, const QString&, int, ProgressSink&)> importForm14;
 };
-
-// The 42 counties of the administration window, by stored index.
-QString CountyName(int index);
 
 class TEvidenta : public QDialog {
     Q_OBJECT

@@ -399,3 +399,53 @@ TEST_F(RegisterFixture, ExportAndImportGoThroughTheirServices) {
                            "Preluare 1 pozitii din Excel / 2030"}));
     EXPECT_TRUE(window->isEnabled());
 }
+
+TEST_F(RegisterFixture, RealWorkbookExportDeleteYearImportBack) {
+    save(position(2026, 13, "Modernizare drum comunal", "1234.5", "1000"));
+    save(position(2026, 13, "Pod peste parau", "10", "10"));
+    save(position(2026, 28, "Microbuz scolar", "300", "300"));
+    RegisterServices services; // the real workbook operations
+    services.unitData = [] {
+        return UnitData{"COMUNA TEST", "ALBA", "ION POPESCU", "MARIA IONESCU", QDate(2026, 6, 30)};
+    };
+    window->setServices(services);
+    openWindow(2026);
+
+    const QString file = tmp.path() + "/Corvalis_2026.xlsx";
+    prompter.fileAnswers.enqueue(file);
+    click("FisaB");
+    ASSERT_TRUE(QFile::exists(file)) << prompter.lastText().toStdString();
+    EXPECT_EQ(prompter.opened, QStringList{file});
+
+    // Into a year that holds data the workbook operation refuses; its message
+    // is shown under the import's title and nothing changes.
+    prompter.fileAnswers.enqueue(file);
+    prompter.mesajAnswers.enqueue(ResultDa);
+    trigger("ModelB");
+    EXPECT_EQ(prompter.messages.last().title, "Preluare date din Excel");
+    EXPECT_EQ(prompter.messages.last().kind, KindError);
+    EXPECT_EQ(store::LoadYear(run.dataFolder, 2026).size(), 3);
+
+    prompter.mesajAnswers.enqueue(ResultDa);
+    trigger("StergeAnB");
+    EXPECT_TRUE(listedIds().isEmpty());
+
+    control<QLineEdit>("NumeP")->setText("drum"); // the import clears search and filters
+    prompter.fileAnswers.enqueue(file);
+    prompter.mesajAnswers.enqueue(ResultDa);
+    trigger("ModelB");
+    // The workbook gives back the three projects (and the template's
+    // categories as "S" positions); the count is what the import stored.
+    const TInvestitieList imported = store::LoadYear(run.dataFolder, 2026);
+    const QString count = QString::number(imported.size());
+    EXPECT_EQ(prompter.lastText(), count + " pozitii au fost preluate pentru anul 2026.");
+    EXPECT_EQ(std::count_if(imported.begin(), imported.end(),
+                            [](const TInvestitie& p) { return p.TIP == "P"; }),
+              3);
+    EXPECT_EQ(listedIds().size(), imported.size());
+    EXPECT_TRUE(control<QLineEdit>("NumeP")->text().isEmpty());
+    EXPECT_EQ(text("TotalL"), "Buget 2026 (lista afisata): I = 1,544.50    II = 1,310.00 mii lei");
+    EXPECT_EQ(history(), (QStringList{"Export Excel investitii / 2026",
+                                      "Stergere 3 pozitii de investitii din anul 2026",
+                                      "Preluare " + count + " pozitii din Excel / 2026"}));
+}
