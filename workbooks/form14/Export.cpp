@@ -138,10 +138,9 @@ void fill(xlsx::Workbook& book, const TInvestitieList& positions, int year, cons
         const int n = 2 * extra[c];
         const int s = classification(c).RANDMODEL + 2;
         book.insertRows(index, s, n);
-        for (int k = 0; k < extra[c]; ++k) {
-            ws.copyRows(s - 2, 2, s + 2 * k);
-            ws.clearContents({s + 2 * k, kColA, s + 2 * k + 1, kColI});
-        }
+        // Each inserted pair is formatted like the pair above it, then emptied.
+        ws.copyRows(s - 2, 2, s, extra[c]);
+        ws.clearContents({s, kColA, s + n - 1, kColI});
         for (int r = s; r <= kTemplateRows; ++r)
             map[r] += n;
         inserted += n;

@@ -136,6 +136,11 @@ private:
     int step(int r) {
         const QString a = StripDiacritics(in_.text(r, 1));
         const QString u = a.toUpper();
+        // The signatures' caption ends the report: below it nothing is a
+        // pair, even when a signatory's name is missing and the accountant's
+        // caption in F would pass for an amount.
+        if (u.startsWith(QStringLiteral("ORDONATOR")))
+            return in_.lastRow() + 1;
         if (u.startsWith(QStringLiteral("CAPITOL "))) {
             ctx_ = {};
             ctx_.CAPITOL = a.mid(8, 5).trimmed();

@@ -320,6 +320,8 @@ Worksheet& Workbook::Impl::parsedSheet(int tab) {
             throw XlsxError(ErrorKind::MissingPart, "the part of sheet " + e.name + " is missing");
         sheet->load(part->data, sharedStrings);
         e.parsed = std::move(sheet);
+        // The part is written anew from the model on save.
+        std::string().swap(find(e.part)->data);
     }
     return *e.parsed;
 }

@@ -3,6 +3,7 @@
 #include "workbooks/xlsx/XlsxError.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cstring>
 #include <sstream>
@@ -149,11 +150,69 @@ pugi::xml_node Worksheet::ensureChild(const char* name) {
     return ws.append_child(name);
 }
 
+namespace {
+
+// Where the rows of sheetData lie in the part's text: [begin, end) of the
+// element's content, and the text that stands for the whole element.
+struct SheetDataSpan {
+    size_t start = 0, begin = 0, end = 0, stop = 0; // element start, content, element end
+    bool found = false;
+};
+
+SheetDataSpan findSheetData(const std::string& xml) {
+    SheetDataSpan span;
+    size_t at = 0;
+    while ((at = xml.find("<sheetData", at)) != std::string::npos) {
+        const char next = at + 10 < xml.size() ? xml[at + 10] : '\0';
+        if (next == '>' || next == '/' || std::isspace(static_cast<unsigned char>(next)))
+            break;
+        at += 10;
+    }
+    if (at == std::string::npos)
+        return span;
+    const size_t close = xml.find('>', at);
+    if (close == std::string::npos)
+        return span;
+    span.start = at;
+    if (xml[close - 1] == '/') { // <sheetData/>
+        span.begin = span.end = close + 1;
+        span.stop = close + 1;
+        span.found = true;
+        return span;
+    }
+    const size_t end = xml.find("</sheetData>", close);
+    if (end == std::string::npos)
+        return span;
+    span.begin = close + 1;
+    span.end = end;
+    span.stop = end + 12;
+    span.found = true;
+    return span;
+}
+
+// Start of the next "<row" tag at or after `from`, or `limit`.
+size_t nextRowTag(const std::string& xml, size_t from, size_t limit) {
+    while ((from = xml.find("<row", from)) != std::string::npos && from < limit) {
+        const char c = from + 4 < limit ? xml[from + 4] : '\0';
+        if (c == '>' || c == '/' || std::isspace(static_cast<unsigned char>(c)))
+            return from;
+        from += 4;
+    }
+    return limit;
+}
+
+} // namespace
+
 void Worksheet::load(const std::string& xml, const std::vector<std::string>& shared) {
     rows_.clear();
     merges_.clear();
     dom_ = std::make_unique<pugi::xml_document>();
-    if (!dom_->load_buffer(xml.data(), xml.size(), pugi::parse_default))
+    // The rows are parsed a few thousand at a time, so the DOM never holds a
+    // large sheet at once; the rest of the part is parsed whole (it is small).
+    const SheetDataSpan span = findSheetData(xml);
+    const std::string shell =
+        span.found ? xml.substr(0, span.start) + "<sheetData/>" + xml.substr(span.stop) : xml;
+    if (!dom_->load_buffer(shell.data(), shell.size(), pugi::parse_default))
         throw XlsxError(ErrorKind::BadXml, "worksheet " + name_ + " is not well-formed");
     pugi::xml_node ws = root();
     if (!ws)
@@ -167,120 +226,142 @@ void Worksheet::load(const std::string& xml, const std::vector<std::string>& sha
     };
     std::vector<SharedFormula> sharedFormulas;
 
+    constexpr int kRowsPerChunk = 2000;
+    size_t cursor = span.begin;
+    pugi::xml_document chunk;
+    auto nextChunk = [&]() -> bool {
+        if (!span.found || cursor >= span.end)
+            return false;
+        size_t stop = cursor;
+        for (int n = 0; n <= kRowsPerChunk && stop < span.end; ++n)
+            stop = nextRowTag(xml, n == 0 ? stop : stop + 4, span.end);
+        std::string text = "<sheetData>";
+        text.append(xml, cursor, stop - cursor);
+        text += "</sheetData>";
+        cursor = stop;
+        chunk.reset();
+        if (!chunk.load_buffer(text.data(), text.size(), pugi::parse_default))
+            throw XlsxError(ErrorKind::BadXml, "worksheet " + name_ + " is not well-formed");
+        return true;
+    };
+
     int lastRow = 0;
-    for (auto r : ws.child("sheetData").children("row")) {
-        Row row;
-        const char* rAttr = r.attribute("r").value();
-        row.number = *rAttr ? toInt(rAttr, -1) : lastRow + 1;
-        if (row.number < 1 || row.number > kMaxRows || row.number <= lastRow)
-            throw XlsxError(ErrorKind::BadReference, "row number out of range or order");
-        lastRow = row.number;
-        for (auto a : r.attributes()) {
-            const char* n = a.name();
-            if (std::strcmp(n, "r") == 0 || std::strcmp(n, "spans") == 0)
-                continue;
-            if (std::strcmp(n, "ht") == 0) {
-                row.height = a.as_double(0);
-                row.hasHeight = row.height > 0 && row.height <= 409.5;
-            } else if (std::strcmp(n, "customHeight") == 0) {
-                row.customHeight = a.as_bool(false);
-            } else {
-                row.attributes.emplace_back(n, a.value());
+    while (nextChunk())
+        for (auto r : chunk.child("sheetData").children("row")) {
+            Row row;
+            const char* rAttr = r.attribute("r").value();
+            row.number = *rAttr ? toInt(rAttr, -1) : lastRow + 1;
+            if (row.number < 1 || row.number > kMaxRows || row.number <= lastRow)
+                throw XlsxError(ErrorKind::BadReference, "row number out of range or order");
+            lastRow = row.number;
+            for (auto a : r.attributes()) {
+                const char* n = a.name();
+                if (std::strcmp(n, "r") == 0 || std::strcmp(n, "spans") == 0)
+                    continue;
+                if (std::strcmp(n, "ht") == 0) {
+                    row.height = a.as_double(0);
+                    row.hasHeight = row.height > 0 && row.height <= 409.5;
+                } else if (std::strcmp(n, "customHeight") == 0) {
+                    row.customHeight = a.as_bool(false);
+                } else {
+                    row.attributes.emplace_back(n, a.value());
+                }
             }
-        }
-        int lastCol = 0;
-        for (auto c : r.children("c")) {
-            Cell cell;
-            const char* ref = c.attribute("r").value();
-            if (*ref) {
-                auto address = parseCell(ref);
-                if (!address || address->row != row.number)
-                    throw XlsxError(ErrorKind::BadReference,
-                                    std::string("bad cell reference ") + ref);
-                cell.col = address->col;
-            } else {
-                cell.col = lastCol + 1;
-            }
-            if (cell.col <= lastCol || cell.col > kMaxColumns)
-                throw XlsxError(ErrorKind::BadReference, "cells out of order");
-            lastCol = cell.col;
-            cell.style = c.attribute("s").as_uint(0);
-            const std::string t = c.attribute("t").value();
-            pugi::xml_node v = c.child("v");
-            if (pugi::xml_node f = c.child("f")) {
-                cell.formula = f.text().get();
-                const std::string ft = f.attribute("t").value();
-                if (ft == "shared") {
-                    const unsigned si = f.attribute("si").as_uint(0);
-                    if (si > 1000000)
+            int lastCol = 0;
+            for (auto c : r.children("c")) {
+                Cell cell;
+                const char* ref = c.attribute("r").value();
+                if (*ref) {
+                    auto address = parseCell(ref);
+                    if (!address || address->row != row.number)
                         throw XlsxError(ErrorKind::BadReference,
-                                        "shared formula index out of range");
-                    if (sharedFormulas.size() <= si && !cell.formula.empty())
-                        sharedFormulas.resize(si + 1);
-                    if (!cell.formula.empty())
-                        sharedFormulas[si] = {cell.formula, row.number, cell.col};
-                    else if (si < sharedFormulas.size() && !sharedFormulas[si].text.empty())
-                        cell.formula = translateFormula(sharedFormulas[si].text,
-                                                        row.number - sharedFormulas[si].row,
-                                                        cell.col - sharedFormulas[si].col);
+                                        std::string("bad cell reference ") + ref);
+                    cell.col = address->col;
+                } else {
+                    cell.col = lastCol + 1;
                 }
+                if (cell.col <= lastCol || cell.col > kMaxColumns)
+                    throw XlsxError(ErrorKind::BadReference, "cells out of order");
+                lastCol = cell.col;
+                cell.style = c.attribute("s").as_uint(0);
+                const std::string t = c.attribute("t").value();
+                pugi::xml_node v = c.child("v");
+                if (pugi::xml_node f = c.child("f")) {
+                    cell.formula = f.text().get();
+                    const std::string ft = f.attribute("t").value();
+                    if (ft == "shared") {
+                        const unsigned si = f.attribute("si").as_uint(0);
+                        if (si > 1000000)
+                            throw XlsxError(ErrorKind::BadReference,
+                                            "shared formula index out of range");
+                        if (sharedFormulas.size() <= si && !cell.formula.empty())
+                            sharedFormulas.resize(si + 1);
+                        if (!cell.formula.empty())
+                            sharedFormulas[si] = {cell.formula, row.number, cell.col};
+                        else if (si < sharedFormulas.size() && !sharedFormulas[si].text.empty())
+                            cell.formula = translateFormula(sharedFormulas[si].text,
+                                                            row.number - sharedFormulas[si].row,
+                                                            cell.col - sharedFormulas[si].col);
+                    }
+                }
+                if (t == "s") {
+                    if (v) {
+                        const char* text = v.text().get();
+                        const long index = toInt(text, -1);
+                        if (index < 0 || size_t(index) >= shared.size())
+                            throw XlsxError(ErrorKind::SharedStringIndex,
+                                            "shared string index out of range in " +
+                                                cellName(row.number, cell.col));
+                        cell.type = CellType::String;
+                        cell.value = shared[size_t(index)];
+                    }
+                } else if (t == "inlineStr") {
+                    cell.type = CellType::String;
+                    cell.value = richText(c.child("is"));
+                } else if (t == "str") {
+                    if (v) {
+                        cell.type = CellType::String;
+                        cell.value = v.text().get();
+                    }
+                } else if (t == "b") {
+                    if (v) {
+                        cell.type = CellType::Boolean;
+                        cell.value = v.text().as_bool() ? "1" : "0";
+                    }
+                } else if (t == "e") {
+                    if (v) {
+                        cell.type = CellType::Error;
+                        cell.value = v.text().get();
+                    }
+                } else if (t == "d") {
+                    if (v) { // ISO date text; kept as text, Form 14 never reads one
+                        cell.type = CellType::String;
+                        cell.value = v.text().get();
+                    }
+                } else if (v) {
+                    std::string number = v.text().get();
+                    // Leading/trailing blanks are tolerated; anything else must be a number.
+                    const auto first = number.find_first_not_of(" \t\r\n");
+                    const auto last = number.find_last_not_of(" \t\r\n");
+                    number =
+                        first == std::string::npos ? "" : number.substr(first, last - first + 1);
+                    double parsed = 0;
+                    auto res =
+                        std::from_chars(number.data(), number.data() + number.size(), parsed);
+                    if (!number.empty()) {
+                        if (res.ec != std::errc() || res.ptr != number.data() + number.size())
+                            throw XlsxError(ErrorKind::BadXml,
+                                            "bad number in " + cellName(row.number, cell.col));
+                        cell.type = CellType::Number;
+                        cell.value = std::move(number);
+                    }
+                }
+                if (cell.type == CellType::Empty && cell.formula.empty() && cell.style == 0)
+                    continue;
+                row.cells.push_back(std::move(cell));
             }
-            if (t == "s") {
-                if (v) {
-                    const char* text = v.text().get();
-                    const long index = toInt(text, -1);
-                    if (index < 0 || size_t(index) >= shared.size())
-                        throw XlsxError(ErrorKind::SharedStringIndex,
-                                        "shared string index out of range in " +
-                                            cellName(row.number, cell.col));
-                    cell.type = CellType::String;
-                    cell.value = shared[size_t(index)];
-                }
-            } else if (t == "inlineStr") {
-                cell.type = CellType::String;
-                cell.value = richText(c.child("is"));
-            } else if (t == "str") {
-                if (v) {
-                    cell.type = CellType::String;
-                    cell.value = v.text().get();
-                }
-            } else if (t == "b") {
-                if (v) {
-                    cell.type = CellType::Boolean;
-                    cell.value = v.text().as_bool() ? "1" : "0";
-                }
-            } else if (t == "e") {
-                if (v) {
-                    cell.type = CellType::Error;
-                    cell.value = v.text().get();
-                }
-            } else if (t == "d") {
-                if (v) { // ISO date text; kept as text, Form 14 never reads one
-                    cell.type = CellType::String;
-                    cell.value = v.text().get();
-                }
-            } else if (v) {
-                std::string number = v.text().get();
-                // Leading/trailing blanks are tolerated; anything else must be a number.
-                const auto first = number.find_first_not_of(" \t\r\n");
-                const auto last = number.find_last_not_of(" \t\r\n");
-                number = first == std::string::npos ? "" : number.substr(first, last - first + 1);
-                double parsed = 0;
-                auto res = std::from_chars(number.data(), number.data() + number.size(), parsed);
-                if (!number.empty()) {
-                    if (res.ec != std::errc() || res.ptr != number.data() + number.size())
-                        throw XlsxError(ErrorKind::BadXml,
-                                        "bad number in " + cellName(row.number, cell.col));
-                    cell.type = CellType::Number;
-                    cell.value = std::move(number);
-                }
-            }
-            if (cell.type == CellType::Empty && cell.formula.empty() && cell.style == 0)
-                continue;
-            row.cells.push_back(std::move(cell));
+            rows_.push_back(std::move(row));
         }
-        rows_.push_back(std::move(row));
-    }
 
     for (auto m : ws.child("mergeCells").children("mergeCell")) {
         auto range = parseRange(m.attribute("ref").value());
@@ -290,12 +371,16 @@ void Worksheet::load(const std::string& xml, const std::vector<std::string>& sha
             merges_.push_back(*range);
     }
 
-    // Leave markers where the modelled parts go back in.
+    // Leave markers where the modelled parts go back in, and keep only a copy
+    // of what remains: the parsed text of the cells is not held twice.
     pugi::xml_node data = ensureChild("sheetData");
     data.remove_children();
     data.text().set(kSheetDataMark);
     ws.remove_child("mergeCells");
     ws.remove_child("dimension");
+    auto compact = std::make_unique<pugi::xml_document>();
+    compact->reset(*dom_);
+    dom_ = std::move(compact);
 }
 
 // ---------------------------------------------------------------- cells
@@ -456,34 +541,51 @@ void Worksheet::insertRows(int at, int count) {
     }
 }
 
-void Worksheet::copyRows(int src, int count, int dest) {
-    if (count <= 0 || src == dest)
+void Worksheet::copyRows(int src, int count, int dest, int repeat) {
+    if (count <= 0 || repeat <= 0)
         return;
+    const int last = dest + count * repeat - 1;
+    if (last > kMaxRows || (dest <= src + count - 1 && last >= src))
+        throw XlsxError(ErrorKind::BadReference, "rows copied onto themselves or off the sheet");
     std::vector<Row> copies;
-    for (int k = 0; k < count; ++k) {
-        Row copy;
-        if (const Row* from = row(src + k))
-            copy = *from;
-        copy.number = dest + k;
-        for (Cell& c : copy.cells)
-            if (!c.formula.empty())
-                c.formula = translateFormula(c.formula, dest - src, 0);
-        copies.push_back(std::move(copy));
-    }
-    for (Row& copy : copies) {
-        Row& target = rowAt(copy.number);
-        target = std::move(copy);
+    copies.reserve(size_t(count) * size_t(repeat));
+    for (int block = 0; block < repeat; ++block)
+        for (int k = 0; k < count; ++k) {
+            const int to = dest + block * count + k;
+            Row copy;
+            if (const Row* from = row(src + k))
+                copy = *from;
+            copy.number = to;
+            for (Cell& c : copy.cells)
+                if (!c.formula.empty())
+                    c.formula = translateFormula(c.formula, to - (src + k), 0);
+            copies.push_back(std::move(copy));
+        }
+    // The usual case, a gap just opened by insertRows, takes one splice;
+    // otherwise the rows there are replaced one by one.
+    auto first = findRow(dest);
+    if (first == rows_.end() || first->number > last) {
+        rows_.insert(first, std::make_move_iterator(copies.begin()),
+                     std::make_move_iterator(copies.end()));
+    } else {
+        for (Row& copy : copies) {
+            Row& target = rowAt(copy.number);
+            target = std::move(copy);
+        }
     }
     const RangeAddress source{src, 1, src + count - 1, kMaxColumns};
-    const RangeAddress destination{dest, 1, dest + count - 1, kMaxColumns};
-    std::vector<RangeAddress> moved;
+    const RangeAddress destination{dest, 1, last, kMaxColumns};
+    std::vector<RangeAddress> inside;
     for (const RangeAddress& m : merges_)
         if (source.contains(m.row1, m.col1) && source.contains(m.row2, m.col2))
-            moved.push_back({m.row1 + dest - src, m.col1, m.row2 + dest - src, m.col2});
+            inside.push_back(m);
     // The destination's own merges give way to the copied ones.
     std::erase_if(merges_, [&](const RangeAddress& m) { return m.intersects(destination); });
-    for (const RangeAddress& m : moved)
-        merges_.push_back(m);
+    for (int block = 0; block < repeat; ++block) {
+        const int shift = dest + block * count - src;
+        for (const RangeAddress& m : inside)
+            merges_.push_back({m.row1 + shift, m.col1, m.row2 + shift, m.col2});
+    }
 }
 
 void Worksheet::merge(const RangeAddress& range) {

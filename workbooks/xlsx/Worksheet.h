@@ -87,9 +87,10 @@ public:
     // move down, and the formulas of this sheet follow. Defined names are the
     // workbook's business (Workbook::insertRows does both).
     void insertRows(int at, int count);
-    // Copies rows src..src+count-1 to dest..: values, formulas (moved like a
-    // paste), styles, row attributes and the merges lying inside the source.
-    void copyRows(int src, int count, int dest);
+    // Copies rows src..src+count-1 to dest.. (`repeat` times, one block after
+    // the other): values, formulas (moved like a paste), styles, row
+    // attributes and the merges lying inside the source.
+    void copyRows(int src, int count, int dest, int repeat = 1);
 
     // --- merges
     const std::vector<RangeAddress>& merges() const { return merges_; }

@@ -2,6 +2,7 @@
 
 #include "workbooks/xlsx/XlsxError.h"
 
+#include <algorithm>
 #include <memory>
 #include <zip.h>
 
@@ -40,7 +41,9 @@ std::vector<ZipEntry> readArchive(zip_t* archive, const ZipLimits& limits) {
             throw XlsxError(ErrorKind::NotZip,
                             "cannot open entry " + entry.name + ": " + zip_strerror(archive));
         // Inflate in chunks and count what really comes out: the header's size
-        // field is not trusted.
+        // field is not trusted beyond this first reservation, itself capped.
+        if (st.valid & ZIP_STAT_SIZE)
+            entry.data.reserve(size_t(std::min<uint64_t>(st.size, limits.maxEntrySize)));
         char buffer[65536];
         for (;;) {
             const zip_int64_t n = zip_fread(file.get(), buffer, sizeof buffer);

@@ -1,0 +1,162 @@
+// Form 14 export and import with 0, 100, 1,000 and 10,000 projects spread
+// over the 30 classifications, and the openpyxl peer doing the same export
+// (bench/form14_peer.py), reported in one run. Counters: the peak resident
+// memory of the process and the unzipped size of the workbook written.
+#include "app/core/Progress.h"
+#include "workbooks/form14/Form14.h"
+#include "workbooks/xlsx/Zip.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <sys/resource.h>
+
+using namespace corvalis;
+
+namespace {
+
+const QString kSourceDir = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absolutePath();
+
+// The same positions as the peer: project i in classification i % 30 + 1,
+// amounts base + r*10 + k with base = i % 997 + 1.
+TInvestitieList positions(int n) {
+    TInvestitieList list;
+    list.reserve(n + 1);
+    for (int i = 0; i < n; ++i) {
+        TInvestitie p;
+        p.ANUL = 2026;
+        p.GRUP = i % 30 + 1;
+        p.TIP = QStringLiteral("P");
+        // Classification 3 has no title pair: the import takes its projects
+        // only under their title code.
+        p.NUME = (p.GRUP == 3 ? QStringLiteral("56 ") : QString()) +
+                 QStringLiteral("Proiectul de investitii numarul %1").arg(i);
+        const int base = i % 997 + 1;
+        for (int r = 0; r < 2; ++r)
+            for (int k = 0; k < 6; ++k)
+                p.V[r][k] = Amount::fromInt(base + r * 10 + k);
+        list.append(p);
+    }
+    if (n == 0) { // a year of amounts without projects
+        TInvestitie s;
+        s.ANUL = 2026;
+        s.GRUP = 13;
+        s.TIP = QStringLiteral("S");
+        s.NUME = QStringLiteral("Suma");
+        for (int k = 0; k < 6; ++k) {
+            s.V[0][k] = Amount::fromInt(1);
+            s.V[1][k] = Amount::fromInt(2);
+        }
+        list.append(s);
+    }
+    return list;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    QString data() const { return dir.filePath(QStringLiteral("Data")); }
+    QString report(int n) const { return dir.filePath(QStringLiteral("R%1.xlsx").arg(n)); }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+double peakMegabytes() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return double(u.ru_maxrss) / 1024.0;
+}
+
+double unzippedMegabytes(const QString& path) {
+    double total = 0;
+    for (const auto& e : xlsx::readZip(QFile::encodeName(path).toStdString()))
+        total += double(e.data.size());
+    return total / (1 << 20);
+}
+
+void BM_Export(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const TInvestitieList list = positions(n);
+    NullProgress progress;
+    form14::UnitData unit;
+    unit.county = QStringLiteral("CLUJ");
+    unit.expensesDate = QDate(2025, 12, 31);
+    for (auto _ : state)
+        form14::ExportPositions(list, fixture().data(), fixture().report(n), 2026, unit, progress);
+    state.counters["projects"] = n;
+    state.counters["peak_MB"] = peakMegabytes();
+    state.counters["unzipped_MB"] = unzippedMegabytes(fixture().report(n));
+}
+
+void BM_Import(benchmark::State& state) {
+    const int n = int(state.range(0));
+    NullProgress progress;
+    if (!QFile::exists(fixture().report(n))) {
+        form14::UnitData unit;
+        form14::ExportPositions(positions(n), fixture().data(), fixture().report(n), 2026, unit,
+                                progress);
+    }
+    size_t count = 0;
+    for (auto _ : state)
+        count = size_t(form14::ReadForm14(fixture().report(n), 2026, progress).size());
+    state.counters["positions"] = double(count);
+    state.counters["peak_MB"] = peakMegabytes();
+}
+
+QString python() {
+    for (const QString& candidate :
+         {QStringLiteral("/usr/bin/python3"), QStringLiteral("python3")}) {
+        QProcess p;
+        p.start(candidate, {QStringLiteral("-c"), QStringLiteral("import openpyxl")});
+        if (p.waitForFinished(30000) && p.exitCode() == 0)
+            return candidate;
+    }
+    return {};
+}
+
+// The peer's own timing (load to save, without the interpreter's start-up).
+void BM_OpenpyxlPeer(benchmark::State& state) {
+    const int n = int(state.range(0));
+    static const QString py = python();
+    if (py.isEmpty()) {
+        state.SkipWithError("python3-openpyxl missing");
+        return;
+    }
+    const QString templatePath = form14::EnsureTemplate(fixture().data());
+    const QString out = fixture().dir.filePath(QStringLiteral("Peer%1.xlsx").arg(n));
+    for (auto _ : state) {
+        QProcess p;
+        p.start(py, {kSourceDir + QStringLiteral("/form14_peer.py"), templatePath,
+                     kSourceDir + QStringLiteral("/../resources/form14/rows.txt"),
+                     QString::number(n), out});
+        if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+            state.SkipWithError(p.readAllStandardError().constData());
+            return;
+        }
+        state.SetIterationTime(p.readAllStandardOutput().trimmed().toDouble());
+    }
+    state.counters["projects"] = n;
+}
+
+} // namespace
+
+BENCHMARK(BM_Export)->Arg(0)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// A report may hold at most 20,000 rows (the import refuses more): 10,000
+// projects make 20,531, so the largest imported report has 9,700.
+BENCHMARK(BM_Import)->Arg(0)->Arg(100)->Arg(1000)->Arg(9700)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenpyxlPeer)
+    ->Arg(0)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
