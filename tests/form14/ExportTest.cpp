@@ -275,31 +275,36 @@ TEST_F(ExportTest, ExactAmountsAndLongNames) {
     EXPECT_EQ(j["cells"].toObject()["D325"].toDouble(), 0.01);
 }
 
-TEST_F(ExportTest, LibreOfficeComputesTheSameTotals) {
+TEST_F(ExportTest, LibreOfficeReadsTheReportAndItsCopyImports) {
     const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (soffice.isEmpty())
         GTEST_SKIP() << "LibreOffice is not installed";
     TInvestitieList positions;
     for (int i = 1; i <= 7; ++i)
         positions.append(position(14, QStringLiteral("Şcoală %1").arg(i), QStringLiteral("P"), i));
+    positions.append(position(5, QStringLiteral("Rest"), QStringLiteral("S"), 3));
     exportAndOpen(positions);
+    // One LibreOffice run: Calc opens the report, recalculates it and saves it
+    // again as .xlsx; its copy carries the values Calc computed.
     QProcess p;
     p.start(soffice,
             {QStringLiteral("-env:UserInstallation=file://") + dir.filePath(QStringLiteral("lo")),
              QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-             QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"), QStringLiteral("--outdir"),
-             dir.filePath(QStringLiteral("csv")), out()});
+             QStringLiteral("xlsx:Calc MS Excel 2007 XML"), QStringLiteral("--outdir"),
+             dir.filePath(QStringLiteral("calc")), out()});
     ASSERT_TRUE(p.waitForFinished(180000));
-    QFile csv(dir.filePath(QStringLiteral("csv/Raport.csv")));
-    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << p.readAllStandardError().toStdString();
-    const QStringList lines = QString::fromUtf8(csv.readAll()).split(u'\n');
-    ASSERT_GE(lines.size(), 535);
-    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("JUDETUL CLUJ")));
-    // Row 339: the first project; C is recalculated by LibreOffice on load.
-    QStringList row339 = lines[338].split(u',');
-    EXPECT_EQ(row339[0], QStringLiteral("Şcoală 1"));
-    EXPECT_EQ(row339[1], QStringLiteral("I"));
-    EXPECT_EQ(row339[2].remove(u'"'), QStringLiteral("21.00"));
-    // Two projects overflowed: the signatures are on row 535.
-    EXPECT_TRUE(lines[533].startsWith(QStringLiteral("ORDONATOR"))) << lines[533].toStdString();
+    const QString calcCopy = dir.filePath(QStringLiteral("calc/Raport.xlsx"));
+    ASSERT_TRUE(QFile::exists(calcCopy)) << p.readAllStandardError().toStdString();
+    xlsx::Workbook calc = xlsx::Workbook::open(QFile::encodeName(calcCopy).toStdString());
+    xlsx::Worksheet& ws = calc.sheet(calc.sheetIndex("14"));
+    EXPECT_EQ(ws.text(1, 1), "JUDETUL CLUJ");
+    EXPECT_EQ(ws.text(339, 1), "Şcoală 1");
+    EXPECT_EQ(ws.text(339, 3), "21");          // C recalculated by Calc
+    EXPECT_EQ(ws.text(535, 1), "ION POPESCU"); // two projects overflowed
+    EXPECT_EQ(calc.definedName("_xlnm.Print_Area", calc.sheetIndex("14")), "'14'!$A$1:$I$535");
+    NullProgress progress;
+    const TInvestitieList ours = form14::ReadForm14(out(), 2026, progress);
+    const TInvestitieList fromCalc = form14::ReadForm14(calcCopy, 2026, progress);
+    EXPECT_EQ(fromCalc, ours);
+    EXPECT_EQ(ours.size(), 7 + 28); // the projects and one "S" per other title pair
 }
