@@ -46,11 +46,15 @@ TEST_F(RegisterFixture, AddModifyDeleteEndInTableAndHistory) {
     // Modify the first: a fresh copy from the table goes to the editor.
     select(1);
     editorWillSave({13, "Modernizare drum comunal DC 12 si DC 14", {{0, 1, "2000"}}});
-    click("EditConB");
+    emit grid()->doubleClicked(grid()->currentIndex()); // a double click modifies
     EXPECT_EQ(selectedId(), 1);
     // A cancelled edit changes nothing and writes nothing.
     editorWillCancel();
     click("EditConB");
+    // Escape closes the window.
+    QTest::keyClick(grid(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    window->show();
 
     // Delete the second: Nu keeps it, Da removes it.
     select(2);
@@ -299,7 +303,7 @@ TEST_F(RegisterFixture, HistoryFailureOnlyWarns) {
     EXPECT_EQ(prompter.messages.last().kind, KindWarning);
 }
 
-TEST_F(RegisterFixture, FailedSaveIsShownWithoutDiacritics) {
+TEST_F(RegisterFixture, SavingAPositionDeletedMeanwhileIsRefused) {
     // Another workstation deleted the position between the list and the save.
     const int id = save(position(2026, 13, "Drum", "1"));
     openWindow(2026);
@@ -448,4 +452,20 @@ TEST_F(RegisterFixture, RealWorkbookExportDeleteYearImportBack) {
     EXPECT_EQ(history(), (QStringList{"Export Excel investitii / 2026",
                                       "Stergere 3 pozitii de investitii din anul 2026",
                                       "Preluare " + count + " pozitii din Excel / 2026"}));
+}
+
+TEST_F(RegisterFixture, NameOutsideTheCodePageIsRefusedWithAMessage) {
+    openWindow(2026);
+    editorWillSave({0, QString::fromUtf8("Drum \xe2\x9c\x93 \xe4\xb8\xad"), {}});
+    click("AddConB");
+    ASSERT_FALSE(prompter.messages.isEmpty());
+    EXPECT_EQ(prompter.messages.last().title, "Salvare investitie");
+    EXPECT_EQ(prompter.messages.last().kind, KindError);
+    EXPECT_TRUE(store::LoadYear(run.dataFolder, 2026).isEmpty());
+    EXPECT_TRUE(history().isEmpty());
+    // Romanian letters with comma below are stored (as their cedilla forms).
+    editorWillSave({0, QString::fromUtf8("Str\xc4\x83zi \xc8\x99i \xc8\x9b\xc4\x83ri"), {}});
+    click("AddConB");
+    ASSERT_EQ(store::LoadYear(run.dataFolder, 2026).size(), 1);
+    EXPECT_EQ(history(), QStringList{"Adaugare investitie ID 1 / 2026"});
 }
