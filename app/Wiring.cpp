@@ -1,5 +1,7 @@
 #include "app/Wiring.h"
 
+#include <QToolButton>
+
 #include "app/ui/AdminWindow.h"
 #include "app/ui/Frame.h"
 #include "app/ui/MainWindow.h"
@@ -10,6 +12,12 @@
 #endif
 #if CORVALIS_HAVE_BACKUPS_UI
 #include "backups/ui/BackupWindow.h"
+#endif
+#if CORVALIS_HAVE_REMOTE_UI
+#include "app/core/Settings.h"
+#include "remote/client/RemoteHosts.h"
+#include "remote/ui/RemoteWindow.h"
+#include "remote/ui/SuggestionWindow.h"
 #endif
 
 namespace corvalis {
@@ -34,6 +42,42 @@ void WireWindows(Frame& frame) {
 #if CORVALIS_HAVE_BACKUPS_UI
     auto* backupWindow = new TForm6(frame.run(), frame.prompter(), frame.progressWindow(), owner);
     hooks.openBackup = [backupWindow](QWidget*) { return backupWindow->ShowBackupWindow(); };
+#endif
+#if CORVALIS_HAVE_REMOTE_UI
+    // The settings object the remote windows keep a reference to lives as long
+    // as the main window.
+    auto* settings = new Settings(frame.run());
+    QObject::connect(owner, &QObject::destroyed, [settings] { delete settings; });
+    const auto hosts = remote::RemoteHosts::fromSettings(*settings);
+    TForm4* unit = &frame.adminWindow();
+    auto unitPlace = [unit] {
+        const AdminData d = unit->data();
+        return std::pair<QString, QString>(d.LOCALIT, d.county());
+    };
+    auto* suggestions = new TSugestii(frame.run(), *settings, frame.prompter(), hosts, owner);
+    suggestions->unitPlace = unitPlace;
+    hooks.openSuggestions = [suggestions](QWidget*) { suggestions->ShowSuggestionForm(); };
+#if CORVALIS_HAVE_BACKUPS_UI
+    auto* remoteWindow = new TNetF(frame.run(), *settings, frame.prompter(), hosts, owner);
+    remoteWindow->unitPlace = unitPlace;
+    remoteWindow->packCurrentData = [backupWindow](const QString& target) {
+        return backupWindow->actions().PackDataFolder(target);
+    };
+    remoteWindow->restoreArchive = [backupWindow](const QString& archive) {
+        return backupWindow->actions().RestoreArchive(archive);
+    };
+    // A restore from the remote service ends the run like a local one.
+    TForm3* mainWindow = &frame.mainWindow();
+    remoteWindow->endProgram = [remoteWindow, backupWindow, mainWindow] {
+        remoteWindow->reject();
+        backupWindow->reject();
+        mainWindow->MBut1->hide();
+        mainWindow->requestEnd();
+    };
+    backupWindow->actions().openRemoteWindow = [remoteWindow](const QString& archive) {
+        remoteWindow->ShowRemoteWindow(archive);
+    };
+#endif
 #endif
     Q_UNUSED(owner);
     frame.mainWindow().setHooks(std::move(hooks));
