@@ -4,6 +4,8 @@
 #include <QLocalSocket>
 #include <QRegularExpression>
 
+#include <unistd.h>
+
 namespace corvalis {
 
 namespace {
@@ -26,6 +28,8 @@ QString SingleInstance::ServerNameFromSystem() {
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty())
         user = qEnvironmentVariable("LOGNAME");
+    if (user.isEmpty())
+        user = QString::number(getuid());
     QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
     if (display.isEmpty())
         display = qEnvironmentVariable("DISPLAY");

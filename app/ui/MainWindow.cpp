@@ -8,6 +8,7 @@
 #include "app/ui/Artwork.h"
 #include "app/ui/ErrorReport.h"
 #include "app/ui/LogView.h"
+#include "app/ui/ProgressWindow.h"
 #include "app/ui/Prompter.h"
 
 #include <QApplication>
@@ -44,7 +45,7 @@ QToolButton* bigButton(const QString& name, const QString& caption, const QStrin
 
 } // namespace
 
-TForm3::TForm3(RunContext& run, Services& services, Prompter& prompter, ProgressSink& progress,
+TForm3::TForm3(RunContext& run, Services& services, Prompter& prompter, TContor& progress,
                TForm4& admin, TLogView& logView, QWidget* parent)
     : QDialog(parent), run_(run), services_(services), prompter_(prompter), progress_(progress),
       admin_(admin), logView_(logView) {
@@ -157,9 +158,11 @@ void TForm3::afterClose() {
     if (!exitBackup_)
         return;
     exitBackup_ = false;
-    if (services_.exitBackup)
+    if (services_.exitBackup) {
+        progress_.ShowProgress();
         services_.exitBackup(run_, admin_.CaleSalvari->text().trimmed(), prompter_, progress_);
-    else
+        progress_.HideProgress();
+    } else
         notAvailable(QStringLiteral("Salvare date"));
 }
 

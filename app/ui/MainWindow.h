@@ -15,7 +15,7 @@ class QToolButton;
 namespace corvalis {
 
 class Prompter;
-class ProgressSink;
+class TContor;
 class TForm4;
 class TLogView;
 
@@ -31,7 +31,7 @@ struct MainWindowHooks {
 class TForm3 : public QDialog {
     Q_OBJECT
 public:
-    TForm3(RunContext& run, Services& services, Prompter& prompter, ProgressSink& progress,
+    TForm3(RunContext& run, Services& services, Prompter& prompter, TContor& progress,
            TForm4& admin, TLogView& logView, QWidget* parent = nullptr);
 
     void setHooks(MainWindowHooks hooks) { hooks_ = std::move(hooks); }
@@ -76,7 +76,7 @@ private:
     RunContext& run_;
     Services& services_;
     Prompter& prompter_;
-    ProgressSink& progress_;
+    TContor& progress_;
     TForm4& admin_;
     TLogView& logView_;
     MainWindowHooks hooks_;
