@@ -67,6 +67,24 @@ void BM_RawReadOfTheFile(benchmark::State& state) {
 }
 BENCHMARK(BM_RawReadOfTheFile)->Unit(benchmark::kMillisecond);
 
+// The same bytes read the way the engine reads them: 1 MiB at a time into one
+// buffer. The fairer floor for a scan of the whole table.
+void BM_RawReadInChunks(benchmark::State& state) {
+    const QString path = reg().table();
+    QByteArray buffer(1 << 20, Qt::Uninitialized);
+    for (auto _ : state) {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            state.SkipWithError("cannot open");
+        qint64 total = 0, n;
+        while ((n = f.read(buffer.data(), buffer.size())) > 0)
+            total += n;
+        benchmark::DoNotOptimize(buffer.data());
+        state.SetBytesProcessed(state.bytes_processed() + total);
+    }
+}
+BENCHMARK(BM_RawReadInChunks)->Unit(benchmark::kMillisecond);
+
 void BM_LoadYearOrderedById(benchmark::State& state) {
     const QString folder = reg().folder;
     for (auto _ : state) {

@@ -312,7 +312,21 @@ bool DbfFile::decodeRaw(int field, const char* record, int64_t* raw) const {
 }
 
 Value DbfFile::decode(int field, const char* record) const {
-    const Field& f = fields_[field];
+    return decodeField(fields_[field], level7_, record);
+}
+
+std::shared_ptr<const RecordLayout> DbfFile::layout() const {
+    if (!layout_) {
+        auto l = std::make_shared<RecordLayout>();
+        l->fields = fields_;
+        l->level7 = level7_;
+        l->recordLength = recordLength_;
+        layout_ = l;
+    }
+    return layout_;
+}
+
+Value decodeField(const Field& f, bool level7, const char* record) {
     const char* p = record + f.offset;
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     switch (f.type) {
@@ -359,7 +373,7 @@ Value DbfFile::decode(int field, const char* record) const {
     case '+': {
         if (f.length != 4)
             return Value::null();
-        if (level7_) { // big-endian with the sign bit flipped
+        if (level7) { // big-endian with the sign bit flipped
             const quint32 b = quint32(u[0]) << 24 | quint32(u[1]) << 16 | quint32(u[2]) << 8 | u[3];
             return Value::ofInteger(qint64(qint32(b ^ 0x80000000u)));
         }
@@ -377,7 +391,7 @@ Value DbfFile::decode(int field, const char* record) const {
         if (f.length != 8)
             return Value::null();
         quint64 bits = 0;
-        if (level7_) {
+        if (level7) {
             for (int i = 0; i < 8; ++i)
                 bits = (bits << 8) | u[i];
             bits = (bits & 0x8000000000000000ull) ? bits ^ 0x8000000000000000ull : ~bits;

@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVector>
 #include <functional>
+#include <memory>
 #include <sys/types.h>
 
 namespace corvalis::engine {
@@ -29,6 +30,16 @@ struct FileStamp {
     qint64 mtimeNs = 0;
     bool operator==(const FileStamp&) const = default;
 };
+
+// What it takes to decode a record once the file is closed (result sets keep
+// the bytes of the rows they hold and decode a field when it is read).
+struct RecordLayout {
+    QVector<Field> fields;
+    bool level7 = false;
+    int recordLength = 0;
+};
+
+Value decodeField(const Field& field, bool level7, const char* record);
 
 class DbfFile {
 public:
@@ -54,6 +65,7 @@ public:
     void scan(const std::function<bool(const char* record, qint64 index)>& visit) const;
 
     Value decode(int field, const char* record) const;
+    std::shared_ptr<const RecordLayout> layout() const;
     // Fast path for numeric fields: the value in ten-thousandths; false when
     // the field is blank or not a plain number.
     bool decodeRaw(int field, const char* record, int64_t* raw) const;
@@ -92,6 +104,7 @@ private:
     int recordLength_ = 0;
     unsigned char version_ = 0;
     bool level7_ = false;
+    mutable std::shared_ptr<const RecordLayout> layout_;
 };
 
 // "Tabela <path> ..." texts shared by the engine.

@@ -145,14 +145,32 @@ QVariant Value::toVariant() const {
 // ---------------------------------------------------------------- ResultSet
 
 ResultSet::ResultSet(QVector<Column> columns, QVector<QVector<Value>> rows)
-    : columns_(std::move(columns)), rows_(std::move(rows)) {
+    : columns_(std::move(columns)), rows_(std::move(rows)), count_(rows_.size()) {
     for (int i = 0; i < columns_.size(); ++i)
         if (!index_.contains(columns_[i].name.toUpper()))
             index_.insert(columns_[i].name.toUpper(), i);
 }
 
+ResultSet::ResultSet(QVector<Column> columns, std::shared_ptr<const RecordLayout> layout,
+                     QVector<int> fields, QByteArray records)
+    : columns_(std::move(columns)), layout_(std::move(layout)), fields_(std::move(fields)),
+      records_(std::move(records)) {
+    count_ = layout_->recordLength > 0 ? records_.size() / layout_->recordLength : 0;
+    for (int i = 0; i < columns_.size(); ++i)
+        if (!index_.contains(columns_[i].name.toUpper()))
+            index_.insert(columns_[i].name.toUpper(), i);
+}
+
+Value ResultSet::value(int row, int column) const {
+    if (!layout_)
+        return rows_[row][column];
+    const Field& f = layout_->fields[fields_[column]];
+    return decodeField(f, layout_->level7,
+                       records_.constData() + qsizetype(row) * layout_->recordLength);
+}
+
 bool ResultSet::moveTo(int row) {
-    if (row < 0 || row >= rows_.size())
+    if (row < 0 || row >= count_)
         return false;
     current_ = row;
     return true;
@@ -162,8 +180,8 @@ bool ResultSet::locate(const QString& column, qint64 value) {
     const int c = fieldIndex(column);
     if (c < 0)
         throw Error(QStringLiteral("Coloana %1 nu exista in rezultat.").arg(column));
-    for (qsizetype r = 0; r < rows_.size(); ++r) {
-        const Value& v = rows_[r][c];
+    for (qsizetype r = 0; r < count_; ++r) {
+        const Value v = this->value(int(r), c);
         if (v.kind == Value::Number && v.amount == Amount::fromInt(value)) {
             current_ = r;
             return true;
@@ -176,13 +194,13 @@ int ResultSet::fieldIndex(const QString& name) const {
     return index_.value(name.toUpper(), -1);
 }
 
-const Value& ResultSet::field(const QString& name) const {
+Value ResultSet::field(const QString& name) const {
     const int c = fieldIndex(name);
     if (c < 0)
         throw Error(QStringLiteral("Coloana %1 nu exista in rezultat.").arg(name));
     if (eof())
         throw Error(QStringLiteral("Nu exista o inregistrare curenta."));
-    return rows_[current_][c];
+    return value(int(current_), c);
 }
 
 // ---------------------------------------------------------------- locks
@@ -622,44 +640,43 @@ ResultSet runSelect(Statement& st, const QString& path, const QHash<QString, Val
             fields.append(i);
         }
     }
-    // ORDER BY columns that are not selected ride along at the end of each row.
+    // Sort keys: a selected column of that name (its alias counts), else the
+    // table's column. Only these are decoded while scanning.
     struct Key {
-        int slot;
+        int field;
         bool descending;
     };
     std::vector<Key> keys;
-    const int visible = int(fields.size());
     for (const auto& o : st.order) {
-        int slot = -1;
-        for (int i = 0; i < visible; ++i)
+        int field = -1;
+        for (int i = 0; i < columns.size() && field < 0; ++i)
             if (columns[i].name.toUpper() == o.column)
-                slot = i;
-        if (slot < 0) {
-            const int f = b.column(o.column);
-            slot = int(fields.indexOf(f));
-            if (slot < 0) {
-                slot = int(fields.size());
-                fields.append(f);
-            }
-        }
-        keys.push_back({slot, o.descending});
+                field = fields[i];
+        if (field < 0)
+            field = b.column(o.column);
+        keys.push_back({field, o.descending});
     }
-    QVector<QVector<Value>> rows;
+    const int recordLength = file.recordLength();
+    QByteArray records;
+    std::vector<Value> keyValues;
     file.scan([&](const char* rec, qint64) {
         if (rec[0] == '*' || !b.test(st.where.get(), rec))
             return true;
-        QVector<Value> row;
-        row.reserve(fields.size());
-        for (int f : fields)
-            row.append(file.decode(f, rec));
-        rows.append(std::move(row));
+        records.append(rec, recordLength);
+        for (const Key& k : keys)
+            keyValues.push_back(file.decode(k.field, rec));
         return true;
     });
     if (!keys.empty()) {
-        std::stable_sort(rows.begin(), rows.end(), [&](const auto& x, const auto& y) {
-            for (const Key& k : keys) {
-                const Value& a = x[k.slot];
-                const Value& c = y[k.slot];
+        const qsizetype n = records.size() / recordLength;
+        std::vector<qsizetype> order(static_cast<size_t>(n));
+        for (qsizetype i = 0; i < n; ++i)
+            order[size_t(i)] = i;
+        const size_t width = keys.size();
+        std::stable_sort(order.begin(), order.end(), [&](qsizetype x, qsizetype y) {
+            for (size_t k = 0; k < width; ++k) {
+                const Value& a = keyValues[size_t(x) * width + k];
+                const Value& c = keyValues[size_t(y) * width + k];
                 int r;
                 if (a.isNull() || c.isNull())
                     r = int(!a.isNull()) - int(!c.isNull()); // nulls first
@@ -668,15 +685,22 @@ ResultSet runSelect(Statement& st, const QString& path, const QHash<QString, Val
                 else
                     r = compare(a, c).value_or(0);
                 if (r != 0)
-                    return k.descending ? r > 0 : r < 0;
+                    return keys[k].descending ? r > 0 : r < 0;
             }
             return false;
         });
+        bool sorted = true;
+        for (qsizetype i = 0; i < n && sorted; ++i)
+            sorted = order[size_t(i)] == i;
+        if (!sorted) {
+            QByteArray ordered;
+            ordered.reserve(records.size());
+            for (qsizetype i : order)
+                ordered.append(records.constData() + i * recordLength, recordLength);
+            records = std::move(ordered);
+        }
     }
-    if (fields.size() > visible)
-        for (auto& row : rows)
-            row.resize(visible);
-    return ResultSet(columns, std::move(rows));
+    return ResultSet(columns, file.layout(), fields, std::move(records));
 }
 
 void checkWritable(const DbfFile& file, const std::vector<QString>& columns, const Bound& b,
