@@ -93,8 +93,10 @@ protected:
     void handlePacket(int32_t id, const QByteArray& payload) override {
         using namespace corvalis::wire;
         if (id == AnnounceStream) {
+            const qint64 size = decodeStreamAnnounce(payload)->size;
             stored_.clear();
-            acceptIncomingStream(decodeStreamAnnounce(payload)->size, {});
+            stored_.reserve(size);
+            acceptIncomingStream(size, {});
         } else if (id == StreamBlock) {
             if (!takeStreamBlock(payload))
                 return;

@@ -1,6 +1,7 @@
 #include "remote/ui/SuggestionWindow.h"
 
 #include "app/core/Helpers.h"
+#include "app/core/Progress.h"
 #include "app/core/Settings.h"
 #include "app/ui/ErrorReport.h"
 #include "app/ui/Prompter.h"
@@ -157,9 +158,16 @@ void TSugestii::SendSuggestion() {
     }
     const QString query = remote::buildSuggestionQuery(f);
     setEnabled(false);
+    if (progress) {
+        progress->describe(QStringLiteral("Transmit mesajul..."));
+        progress->setMaximum(2);
+        progress->setValue(1);
+    }
     QCoreApplication::processEvents();
     attempted_ = true;
     sent_ = remote::sendSuggestion(hosts_, run_.workFolder, query);
+    if (progress)
+        progress->setValue(2);
     setEnabled(true);
     QCoreApplication::processEvents();
     accept();

@@ -15,6 +15,7 @@ class QPushButton;
 
 namespace corvalis {
 class Prompter;
+class ProgressSink;
 class Settings;
 
 class TSugestii : public QDialog {
@@ -23,6 +24,8 @@ public:
     TSugestii(const RunContext& run, const Settings& settings, Prompter& prompter,
               remote::RemoteHosts hosts, QWidget* parent = nullptr);
 
+    // The progress window while the request runs (optional, set by the frame).
+    ProgressSink* progress = nullptr;
     // The administration window's locality and county (prefill of `comuna`).
     std::function<std::pair<QString, QString>()> unitPlace;
 
