@@ -3,6 +3,7 @@
 // other windows. The main window is driven without its modal loop.
 #include "app/ui/Frame.h"
 #include "app/core/IniFile.h"
+#include "app/core/Progress.h"
 #include "app/core/Settings.h"
 #include "app/startup/Administration.h"
 #include "app/ui/AdminWindow.h"
@@ -12,6 +13,10 @@
 #include "tests/app_ui/TestFrame.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestSupport.h"
+
+#if CORVALIS_HAVE_ARCHIVE
+#include "backups/archive/Archive.h"
+#endif
 
 #include <QDir>
 #include <QFileInfo>
@@ -308,6 +313,40 @@ TEST_F(FrameTest, RealHistoryFramesTheRun) {
     EXPECT_EQ(entries[entries.size() - 2].ACTIUNE, QStringLiteral("Pornire program"));
     EXPECT_EQ(entries.last().ACTIUNE, QStringLiteral("Inchidere Program."));
     EXPECT_EQ(entries.first().IDLOG, 1);
+}
+#endif
+
+#if CORVALIS_HAVE_ARCHIVE && CORVALIS_HAVE_LOG
+TEST_F(FrameTest, ArchiveOpenedFromTheCommandLineIsRewrittenAtExit) {
+    // An archive of a data folder that knows its unit.
+    const QString source = te.path(QStringLiteral("sursa"));
+    QDir().mkpath(source);
+    IniFile::write(source + QStringLiteral("/Corvalis.set"), QStringLiteral("CONST"),
+                   QStringLiteral("UNITATE"), QStringLiteral("COMUNA DIN ARHIVA"));
+    const QString archive = te.path(QStringLiteral("copie.crv"));
+    NullProgress none;
+    ASSERT_TRUE(PackDataFolder(source, archive, none));
+    const QByteArray before = test::readAll(archive);
+
+    Services services = defaultServices();
+    services.notifyAssociations = [](const QString&) {};
+    startFrame({archive}, services);
+    EXPECT_EQ(frame->adminWindow().UnitateE->text(), QStringLiteral("COMUNA DIN ARHIVA"));
+    const QString unpack = frame->run().workFolder;
+    EXPECT_TRUE(QFileInfo::exists(frame->run().dataFolder + QStringLiteral("/Log.dbf")) ||
+                QFileInfo::exists(frame->run().dataFolder + QStringLiteral("/Log.DBF")));
+    grant();
+    prompter.mesajAnswers.enqueue(ResultDa);
+    ASSERT_TRUE(closeMain());
+    EXPECT_EQ(prompter.messages.last().title, QStringLiteral("Salvare modificari"));
+    // The archive now holds the history of this run; the unpack folder is gone.
+    EXPECT_NE(test::readAll(archive), before);
+    EXPECT_FALSE(QFileInfo::exists(unpack));
+    QStringList names;
+    for (const auto& e : ListArchive(archive))
+        names << e.name.toUpper();
+    EXPECT_TRUE(names.contains(QStringLiteral("LOG.DBF")));
+    EXPECT_TRUE(names.contains(QStringLiteral("CORVALIS.SET")));
 }
 #endif
 
