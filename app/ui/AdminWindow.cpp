@@ -198,8 +198,8 @@ bool TForm4::eventFilter(QObject* watched, QEvent* event) {
             watched != CodFiscalE) {
             if (watched == IncaOdata)
                 MemoPass();
-            else if (auto* w = qobject_cast<QWidget*>(watched))
-                w->nextInFocusChain()->setFocus(Qt::TabFocusReason);
+            else
+                focusNextPrevChild(true);
             return true;
         }
     }

@@ -8,12 +8,14 @@
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace corvalis {
@@ -321,6 +323,19 @@ TEST_F(AdminWindowTest, AutomaticBackupFolder) {
     run.dataFolder = te.path(QStringLiteral("server")); // network mode
     window->ModiSaveBClick();
     EXPECT_EQ(prompter.messages.last().text, QStringLiteral("Numai Serverul poate salva automat!"));
+}
+
+TEST_F(AdminWindowTest, EnterMovesToTheNextFieldAndChangesThePasswordInTheLastOne) {
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    window->UnitateE->setFocus();
+    QTest::keyClick(window->UnitateE, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), window->Localit);
+    window->ParolaNoua->setText(QStringLiteral("noua"));
+    window->IncaOdata->setText(QStringLiteral("noua"));
+    QTest::keyClick(window->IncaOdata, Qt::Key_Return);
+    EXPECT_EQ(prompter.lastText(), QStringLiteral("Parola a fost schimbata cu succes!"));
+    window->hide();
 }
 
 TEST_F(AdminWindowTest, MissingUnitNameOffersTheWindow) {
