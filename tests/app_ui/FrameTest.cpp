@@ -265,6 +265,15 @@ TEST_F(FrameTest, OtherWindowsThroughTheirHooks) {
     EXPECT_TRUE(prompter.messages.isEmpty());
 }
 
+TEST_F(FrameTest, ASecondStartBringsTheMinimisedWindowBack) {
+    startFrame();
+    main().showMinimized();
+    ASSERT_TRUE(main().isMinimized());
+    frame->raiseToFront();
+    EXPECT_FALSE(main().isMinimized());
+    EXPECT_TRUE(main().isVisible());
+}
+
 TEST_F(FrameTest, AServerChangeEndsTheRunWithoutQuestions) {
     startFrame();
     grant();
