@@ -127,3 +127,45 @@ TEST(HostileArchive, MissingArchiveIsAnError) {
 
 } // namespace
 } // namespace corvalis
+
+namespace corvalis {
+namespace {
+
+// A small valid archive of two entries, cut at every length and with every
+// byte flipped: a cut archive is always refused; a flipped one is refused or,
+// when the flip still makes a valid archive, unpacked whole. Never a crash,
+// and a refused archive leaves the target as it was.
+TEST(HostileArchive, EveryCutAndEveryFlippedByte) {
+    const QByteArray valid = le32(2) + entryOf("Log.dbf", QByteArray(300, 'L') + "end") +
+                             entryOf("Corvalis.dbf", "investitii");
+    QTemporaryDir root;
+    const QString target = root.filePath("Data");
+    QDir().mkpath(target);
+    writeAll(target + "/Log.dbf", "old");
+    const auto before = folderPicture(target);
+    NullProgress progress;
+    for (int cut = 0; cut < valid.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        writeAll(root.filePath("a.crv"), valid.left(cut));
+        EXPECT_THROW(UnpackArchive(root.filePath("a.crv"), target, progress), Error);
+        EXPECT_EQ(folderPicture(target), before);
+    }
+    for (int at = 0; at < valid.size(); ++at) {
+        SCOPED_TRACE(at);
+        QByteArray bytes = valid;
+        bytes[at] = char(bytes[at] ^ 0x41);
+        writeAll(root.filePath("a.crv"), bytes);
+        try {
+            const QStringList names = UnpackArchive(root.filePath("a.crv"), target, progress);
+            EXPECT_EQ(names.size(), 2);
+            QDir(target).removeRecursively();
+            QDir().mkpath(target);
+            writeAll(target + "/Log.dbf", "old");
+        } catch (const Error&) {
+            EXPECT_EQ(folderPicture(target), before);
+        }
+    }
+}
+
+} // namespace
+} // namespace corvalis
