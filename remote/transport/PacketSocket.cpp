@@ -43,10 +43,7 @@ void PacketSocket::sendPacket(int32_t id, const char* data, qsizetype size) {
     QByteArray packet;
     wire::appendPacket(packet, id, data, size);
     socket_->write(packet);
-    // Hand the bytes to the system now rather than on the next loop pass: with
-    // one acknowledgement per block every pass saved is throughput. flush()
-    // never blocks; what the system does not take stays buffered.
-    socket_->flush();
+    flushNow();
 }
 
 void PacketSocket::sendPacket(int32_t id, const QByteArray& payload) {
@@ -80,8 +77,17 @@ qint64 PacketSocket::sendStreamBlock(QIODevice* stream, qint64 blockSize) {
     wire::putInt32(header, wire::StreamBlock);
     std::copy(header.cbegin(), header.cend(), packet.begin());
     socket_->write(packet);
-    socket_->flush();
+    flushNow();
     return got;
+}
+
+void PacketSocket::flushNow() {
+    // Hand the bytes to the system now rather than on the next loop pass: with
+    // one acknowledgement per block every pass saved is throughput. flush()
+    // never blocks; what the system does not take stays buffered. While the
+    // connect is still running the bytes wait in the buffer.
+    if (socket_ && socket_->state() == QAbstractSocket::ConnectedState)
+        socket_->flush();
 }
 
 void PacketSocket::resetIncomingStream() {

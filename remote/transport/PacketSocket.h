@@ -86,6 +86,7 @@ private:
     void onDisconnected();
     void onSocketError(QAbstractSocket::SocketError error);
     void dispatch();
+    void flushNow();
 
     QTcpSocket* socket_ = nullptr;
     wire::PacketDecoder decoder_;
