@@ -142,11 +142,15 @@ void BM_Unpack(benchmark::State& state) {
     report(state, ds.bytes);
 }
 
-// zlib alone: inflating the archive's own streams, the output thrown away.
-void BM_ZlibInflate(benchmark::State& state) {
+// zlib alone: inflating the archive's own streams, the output thrown away or,
+// with `toFile`, written plainly to one file (the floor that disk writes set).
+void zlibInflate(benchmark::State& state, bool toFile) {
     DataSet& ds = dataSet(state.range(0) * kMB);
     std::vector<char> in(kChunk), out(kChunk);
     for (auto _ : state) {
+        QFile sink(ds.dir.filePath("inflated.bin"));
+        if (toFile)
+            sink.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
         QFile f(ds.archive);
         f.open(QIODevice::ReadOnly);
         qint32 count = 0;
@@ -169,6 +173,8 @@ void BM_ZlibInflate(benchmark::State& state) {
                     z.next_out = reinterpret_cast<Bytef*>(out.data());
                     z.avail_out = uInt(kChunk);
                     rc = inflate(&z, Z_NO_FLUSH);
+                    if (toFile)
+                        sink.write(out.data(), qint64(kChunk - z.avail_out));
                     benchmark::DoNotOptimize(out.data());
                 } while (rc == Z_OK && z.avail_out == 0);
                 if (rc != Z_OK && rc != Z_STREAM_END)
@@ -193,7 +199,15 @@ void sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_ZlibDeflate)->Apply(sizes);
 BENCHMARK(BM_Pack)->Apply(sizes);
+void BM_ZlibInflate(benchmark::State& state) {
+    zlibInflate(state, false);
+}
+void BM_ZlibInflateToFile(benchmark::State& state) {
+    zlibInflate(state, true);
+}
+
 BENCHMARK(BM_ZlibInflate)->Apply(sizes);
+BENCHMARK(BM_ZlibInflateToFile)->Apply(sizes);
 BENCHMARK(BM_Unpack)->Apply(sizes);
 
 } // namespace

@@ -156,14 +156,21 @@ QStringList UnpackArchive(const QString& archivePath, const QString& targetFolde
 
     // Commit: a file of the same name (any case) is moved aside first, so a
     // failure half-way puts every old file back.
-    QTemporaryDir replaced(targetFolder + QStringLiteral("/.replaced-XXXXXX"));
-    if (!replaced.isValid())
-        throw Error(QStringLiteral("Nu pot scrie in dosarul %1.").arg(targetFolder));
+    // Made only when there is something to set aside; declared before the
+    // journal so a rollback takes the old files back before it goes.
+    std::unique_ptr<QTemporaryDir> replaced;
     MoveJournal journal;
     for (const QString& name : names) {
         const QString existing = PathIn(targetFolder, name);
-        if (QFileInfo(existing).isFile() || QFileInfo(existing).isSymLink())
-            journal.move(existing, replaced.filePath(name));
+        if (QFileInfo(existing).isFile() || QFileInfo(existing).isSymLink()) {
+            if (!replaced) {
+                replaced = std::make_unique<QTemporaryDir>(targetFolder +
+                                                           QStringLiteral("/.replaced-XXXXXX"));
+                if (!replaced->isValid())
+                    throw Error(QStringLiteral("Nu pot scrie in dosarul %1.").arg(targetFolder));
+            }
+            journal.move(existing, replaced->filePath(name));
+        }
         journal.move(stage.filePath(name), targetFolder + u'/' + name);
     }
     journal.commit();

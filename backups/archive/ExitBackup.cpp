@@ -35,13 +35,13 @@ QString ExitBackupTarget(const RunContext& run, const QString& autoBackupFolder,
         throw Error(QStringLiteral("Nu este ales un dosar pentru salvarile automate."));
     if (!QDir().mkpath(autoBackupFolder))
         throw Error(QStringLiteral("Nu pot crea dosarul %1.").arg(autoBackupFolder));
-    const QString stem =
-        autoBackupFolder + u'/' + today.toString(QStringLiteral("yyyyMMdd")) + u'_';
+    const QString stem = today.toString(QStringLiteral("yyyyMMdd")) + u'_';
     for (int n = 0; n < 100000; ++n) {
-        const QString candidate = stem + QString::number(n) + QStringLiteral(".crv");
-        const QFileInfo fi(candidate);
+        const QString name = stem + QString::number(n) + QStringLiteral(".crv");
+        // "..._0.CRV" copied from elsewhere is the same file to the user.
+        const QFileInfo fi(PathIn(autoBackupFolder, name));
         if (!fi.exists() && !fi.isSymLink())
-            return candidate;
+            return autoBackupFolder + u'/' + name;
     }
     throw Error(QStringLiteral("Nu mai gasesc un nume liber in %1.").arg(autoBackupFolder));
 }

@@ -117,7 +117,8 @@ TEST(ExitBackup, FailedArchiveModeSaveKeepsTheChangesAndSaysWhere) {
 TEST(ExitBackup, FailedLocalSaveLeavesNoFileBehind) {
     RunFolders r;
     const QString backups = r.dir.filePath("Salvari_Date");
-    QDir().mkpath(backups + "/20260102_0.crv"); // a folder under the first free name is skipped
+    QDir().mkpath(backups + "/20260102_0.crv");        // a folder under the first name is skipped
+    writeAll(backups + "/20260102_1.CRV", "x");        // and the name in other case
     QFile::remove(r.run.dataFolder + "/Corvalis.dbf"); // nothing to save
     NullProgress progress;
     try {
@@ -128,7 +129,8 @@ TEST(ExitBackup, FailedLocalSaveLeavesNoFileBehind) {
         EXPECT_FALSE(e.message().contains("Modificarile au ramas")) << e.what();
     }
     EXPECT_EQ(QDir(backups).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-              QStringList({"20260102_0.crv"}));
+              QStringList({"20260102_0.crv", "20260102_1.CRV"}));
+    EXPECT_EQ(ExitBackupTarget(r.run, backups, QDate(2026, 1, 2)), backups + "/20260102_2.crv");
 }
 
 } // namespace
