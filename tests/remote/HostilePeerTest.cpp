@@ -224,3 +224,19 @@ TEST_F(RemoteTest, FiftyClientsAtOnce) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return svc->sessionCount() == 0; }, 5000));
     EXPECT_TRUE(serviceAnswersPing());
 }
+
+TEST_F(RemoteTest, SilentPeerIsDroppedAfterTheIdleTime) {
+    service::ServiceConfig config;
+    config.root = dir.filePath("idle");
+    config.port = 0;
+    config.idleTimeoutMs = 200;
+    config.fastHashing = true;
+    service::BackupService idle(config);
+    idle.start();
+    QTcpSocket s;
+    s.connectToHost(QHostAddress::LocalHost, idle.port());
+    ASSERT_TRUE(s.waitForConnected(5000));
+    s.write(encodePacket(MessageText, "half a packet").left(10)); // and then nothing
+    EXPECT_TRUE(closedByService(s));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return idle.sessionCount() == 0; }, 5000));
+}

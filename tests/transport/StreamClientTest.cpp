@@ -260,3 +260,17 @@ TEST(SocketErrors, Texts) {
     EXPECT_EQ(socketErrorCode(QAbstractSocket::ConnectionRefusedError), 10061);
     EXPECT_EQ(socketErrorCode(QAbstractSocket::SocketTimeoutError), 10060);
 }
+
+TEST(StreamClient, PacketsSentWhileConnectingArrive) {
+    Peer peer;
+    StreamClient c;
+    prepare(c, peer.port());
+    c.setConnected(true);
+    c.sendPacket(MessageText, "early");
+    c.announceStream(7, QStringLiteral("x"));
+    ASSERT_TRUE(peer.accept());
+    ASSERT_TRUE(peer.waitPackets(2));
+    EXPECT_EQ(peer.got[0].payload, QByteArray("early"));
+    EXPECT_EQ(peer.got[1].id, AnnounceStream);
+    EXPECT_TRUE(c.isConnected());
+}
