@@ -107,10 +107,14 @@ TEST_F(ExportTest, ChecksInTheirOrder) {
     EXPECT_TRUE(leftovers().isEmpty());
 
     // A destination folder that does not exist: a failure, nothing left behind.
-    EXPECT_THROW(form14::ExportPositions(one, data(),
-                                         dir.filePath(QStringLiteral("no/such/R.xlsx")), 2026,
-                                         test::sampleUnit(), progress),
-                 Error);
+    try {
+        form14::ExportPositions(one, data(), dir.filePath(QStringLiteral("no/such/R.xlsx")), 2026,
+                                test::sampleUnit(), progress);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Raportul Excel nu a putut fi salvat in directorul ales."));
+    }
 }
 
 TEST_F(ExportTest, OverflowInThirteenAndTwentySixAtOnce) {
@@ -214,6 +218,21 @@ TEST_F(ExportTest, NoExtraRowsSlotsAndHeader) {
     EXPECT_EQ(ws.text(243, 4), "0");
     EXPECT_EQ(ws.text(244, 9), "0");
     EXPECT_EQ(ws.text(243, 2), "I");
+
+    if (test::pythonWithOpenpyxl().isEmpty())
+        GTEST_SKIP() << "python3-openpyxl missing";
+    const QJsonObject j = test::readWithOpenpyxl(out());
+    EXPECT_EQ(j["max_row"].toInt(), 531);
+    EXPECT_EQ(j["print_area"].toArray().first().toString(), QStringLiteral("$A$1:$I$531"));
+    const QJsonObject cells = j["cells"].toObject();
+    EXPECT_EQ(cells["A339"].toString(), QStringLiteral("Unic"));
+    EXPECT_FALSE(cells.contains(QStringLiteral("A341")));
+    EXPECT_FALSE(cells.contains(QStringLiteral("B341")));
+    EXPECT_EQ(cells["D151"].toDouble(), 7);
+    EXPECT_EQ(cells["I152"].toDouble(), 22);
+    EXPECT_EQ(cells["A531"].toString(), QStringLiteral("ION POPESCU"));
+    EXPECT_EQ(cells["F531"].toString(), QStringLiteral("MARIA IONESCU"));
+    EXPECT_EQ(j["formats"].toObject()["D15"].toString(), QStringLiteral("dd.mm.yyyy"));
 }
 
 TEST_F(ExportTest, ClassificationOneWithoutSlotsGetsRowsBelowItsTitle) {

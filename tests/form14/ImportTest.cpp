@@ -405,3 +405,31 @@ TEST(Import, UnlabelledPairsSheetFourteenAndMissingCachedValues) {
     EXPECT_EQ(it->V[0][1], Amount::fromRaw(25000));
     EXPECT_EQ(it->V[1][0], Amount());
 }
+
+// Fixtures: a report written by the export (8 projects, overflow in 13, an
+// amount at the top of the range, classification 3 under "56 ") and the same
+// report opened and saved again by LibreOffice Calc. Both must give the
+// positions listed in the golden file (regenerate it with
+// CORVALIS_REGENERATE_GOLDEN=1 and review the diff).
+TEST(Import, SavedReportsGiveTheGoldenPositions) {
+    // The test data folder as this module's tests are compiled with it.
+    const QString data = QStringLiteral(CORVALIS_TEST_DATA);
+    const QString golden = data + QStringLiteral("/form14/saved_2026.positions.txt");
+    for (const char* name : {"form14/exported_2026.xlsx", "form14/calc_saved_2026.xlsx"}) {
+        SCOPED_TRACE(name);
+        NullProgress progress;
+        const TInvestitieList read =
+            form14::ReadForm14(data + u'/' + QString::fromLatin1(name), 2026, progress);
+        QString text;
+        for (const TInvestitie& p : read) {
+            text += QStringLiteral("%1 %2 %3 %4").arg(p.LINIE).arg(p.GRUP).arg(p.TIP, p.NUME);
+            for (const auto& row : p.V)
+                for (Amount a : row)
+                    text += u' ' + a.toShortestString();
+            text += u'\n';
+        }
+        if (qEnvironmentVariableIsSet("CORVALIS_REGENERATE_GOLDEN"))
+            test::writeAll(golden, text.toUtf8());
+        EXPECT_EQ(text, QString::fromUtf8(test::readAll(golden)));
+    }
+}

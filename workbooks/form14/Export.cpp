@@ -245,8 +245,8 @@ void ExportPositions(const TInvestitieList& positions, const QString& dataFolder
         fill(book, positions, year, unit, progress);
         try {
             book.save(detail::utf8Path(temp));
-        } catch (const xlsx::XlsxError& e) {
-            throw Error(texts::saveFailed(QString::fromStdString(e.what())));
+        } catch (const xlsx::XlsxError&) {
+            throw Error(texts::saveFailed());
         }
         syncFile(temp);
         // rename() replaces the destination in one step: readers see the old

@@ -25,8 +25,8 @@ inline QString templateChanged() {
 inline QString templateWrite() {
     return QStringLiteral("Modelul Excel nu a putut fi scris in directorul de date.");
 }
-inline QString saveFailed(const QString& detail) {
-    return QStringLiteral("Raportul Excel nu a putut fi salvat: ") + detail;
+inline QString saveFailed() {
+    return QStringLiteral("Raportul Excel nu a putut fi salvat in directorul ales.");
 }
 inline QString renameFailed(int code, const QString& detail) {
     return QStringLiteral("Fisierul Excel nu a putut fi inlocuit (eroarea %1: %2).")
