@@ -127,3 +127,44 @@ TEST(Workbook, ReadsACalcStylePackage) {
     EXPECT_EQ(again.sheet(1).text(9, 1), "PROGRAMUL");
     EXPECT_EQ(again.sheet(0).rows().size(), 0u);
 }
+
+// Damaged packages built from a sound one: every cut and many flipped bytes
+// of the sheet part either load or raise XlsxError, never anything worse.
+TEST(Workbook, DamagedPartsFailCleanly) {
+    Workbook book = sample();
+    book.sheet(0).setFormula(18, 3, "SUM(D18:I18)", "");
+    const std::string bytes = book.saveToBuffer();
+    auto entries = readZipBuffer(bytes);
+    size_t sheetIndex = 0;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].name == "xl/worksheets/sheet1.xml")
+            sheetIndex = i;
+    const std::string original = entries[sheetIndex].data;
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("d.xlsx").toStdString();
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    int loaded = 0, refused = 0;
+    for (int round = 0; round < 300; ++round) {
+        std::string xml = original;
+        if (round % 3 == 0) {
+            xml.resize(next() % xml.size());
+        } else {
+            for (int k = 0; k < 1 + round % 5; ++k)
+                xml[next() % xml.size()] = "<>\"=/0123456789Ats &;:"[next() % 22];
+        }
+        entries[sheetIndex].data = xml;
+        writeZip(path, entries);
+        try {
+            Workbook w = Workbook::open(path);
+            for (int i = 0; i < w.sheetCount(); ++i)
+                corvalis::test::dumpSheet(w.sheet(i));
+            w.save(path);
+            ++loaded;
+        } catch (const XlsxError&) {
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_EQ(loaded + refused, 300);
+}
