@@ -112,7 +112,7 @@ QString Value::toText() const {
     switch (kind) {
     case Number:
         if (double(amount.raw()) / double(Amount::kScale) != number && std::isfinite(number))
-            return QString::number(number, 'g', 17);
+            return QString::number(number, 'g', 15);
         return amount.toShortestString();
     case Text:
         return text;
@@ -162,6 +162,9 @@ ResultSet::ResultSet(QVector<Column> columns, std::shared_ptr<const RecordLayout
 }
 
 Value ResultSet::value(int row, int column) const {
+    // A model asking past the rows gets a null, never a read out of bounds.
+    if (row < 0 || row >= count_ || column < 0 || column >= columns_.size())
+        return Value::null();
     if (!layout_)
         return rows_[row][column];
     const Field& f = layout_->fields[fields_[column]];

@@ -119,8 +119,8 @@ public:
     QDate asDate(const QString& name) const { return field(name).date; }
     bool isNull(const QString& name) const { return field(name).isNull(); }
 
-    // Direct access for models (QAbstractTableModel reads these). `row` and
-    // `column` must be in range.
+    // Direct access for models (QAbstractTableModel reads these); a row or
+    // column out of range reads as null.
     int columnCount() const { return int(columns_.size()); }
     const QVector<Column>& columns() const { return columns_; }
     const Column& column(int index) const { return columns_[index]; }

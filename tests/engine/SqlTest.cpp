@@ -299,6 +299,8 @@ TEST_F(Sql, ResultSetNavigationAndLocate) {
     rs.first();
     EXPECT_THROW(rs.asText(QStringLiteral("SUMA")), Error); // not selected
     EXPECT_EQ(rs.value(0, 0).toVariant(), QVariant(qlonglong(1)));
+    EXPECT_TRUE(rs.value(4, 0).isNull());
+    EXPECT_TRUE(rs.value(0, 2).isNull());
 }
 
 TEST_F(Sql, RelativeNamesLiveInTheQueryFolder) {
