@@ -64,9 +64,13 @@ std::vector<ZipEntry> readArchive(zip_t* archive, const ZipLimits& limits) {
 
 } // namespace
 
+// Archives are opened without libzip's strict consistency checks: packages
+// written by other programs differ in harmless details (extra fields, data
+// descriptors), and what matters for safety, the inflated sizes, is capped
+// while reading.
 std::vector<ZipEntry> readZip(const std::string& path, const ZipLimits& limits) {
     int code = 0;
-    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+    zip_t* archive = zip_open(path.c_str(), ZIP_RDONLY, &code);
     if (!archive) {
         zip_error_t error;
         zip_error_init_with_code(&error, code);
@@ -82,7 +86,7 @@ std::vector<ZipEntry> readZipBuffer(const std::string& bytes, const ZipLimits& l
     zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
     if (!source)
         throw XlsxError(ErrorKind::Io, zipErrorText(&error));
-    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (!archive) {
         zip_source_free(source);
         throw XlsxError(ErrorKind::NotZip, zipErrorText(&error));
