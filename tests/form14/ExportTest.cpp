@@ -63,6 +63,16 @@ TEST_F(ExportTest, ChecksInTheirOrder) {
     }
     EXPECT_FALSE(QFile::exists(data() + QStringLiteral("/ModelCorvalis.xlsx")));
 
+    // A position outside the model never reaches the report.
+    TInvestitie stray = position(31, QStringLiteral("Stray"));
+    stray.IDINV = 7;
+    try {
+        form14::ExportPositions({stray}, data(), out(), 2026, test::sampleUnit(), progress);
+        FAIL();
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), QStringLiteral("Incadrare necunoscuta la pozitia 7."));
+    }
+
     const TInvestitieList one = {position(14, QStringLiteral("Drum"))};
     // The template itself, spelled in other letter case, is refused.
     try {

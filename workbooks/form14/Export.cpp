@@ -220,6 +220,9 @@ void ExportPositions(const TInvestitieList& positions, const QString& dataFolder
                      ProgressSink& progress) {
     if (positions.isEmpty())
         throw Error(texts::noData());
+    for (const TInvestitie& p : positions)
+        if (p.GRUP < 1 || p.GRUP > kClassificationCount)
+            throw Error(texts::unknownGroup(p.IDINV));
     const QString templatePath = EnsureTemplate(dataFolder);
     if (sameFile(fileName, templatePath))
         throw Error(texts::templateTarget());

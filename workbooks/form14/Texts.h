@@ -22,6 +22,9 @@ inline QString templateChanged() {
     return QStringLiteral(
         "Structura modelului Excel a fost modificata. Refaceti modelul original.");
 }
+inline QString unknownGroup(int id) {
+    return QStringLiteral("Incadrare necunoscuta la pozitia %1.").arg(id);
+}
 inline QString templateWrite() {
     return QStringLiteral("Modelul Excel nu a putut fi scris in directorul de date.");
 }
