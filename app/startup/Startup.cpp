@@ -242,10 +242,22 @@ StartupSequence::Outcome StartupSequence::run(const Environment& env) {
         run_.localDataFolder = run_.dataFolder;
         QDir().mkpath(run_.dataFolder);
         if (services_.openArchive) {
+            // A damaged archive ends the run with its message. Going on with empty
+            // tables would let the exit backup write them over the user's archive.
+            QString failure;
             try {
                 services_.openArchive(run_.openedArchive, run_.dataFolder);
-            } catch (...) {
-                // what could be unpacked is used; missing tables are created empty
+            } catch (const Error& e) {
+                failure = e.message();
+            } catch (const std::exception& e) {
+                failure = QString::fromUtf8(e.what());
+            }
+            if (!failure.isNull()) {
+                prompter_.Mesaj(QStringLiteral("Deschidere Salvare"), StripDiacritics(failure),
+                                BtnOK, KindError);
+                DeleteFolderTree(run_.workFolder);
+                cleanup();
+                return Outcome::End;
             }
         }
         QDir::setCurrent(run_.workFolder);

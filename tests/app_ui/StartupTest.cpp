@@ -179,6 +179,26 @@ TEST_F(StartupTest, ArchiveWithoutAWritableTempFolderEndsWithTheMessage) {
     EXPECT_TRUE(te.calls->unpacked.isEmpty());
 }
 
+// A damaged archive ends the run: no empty database is started in its place,
+// so the exit backup can never write one over the user's archive.
+TEST_F(StartupTest, ADamagedArchiveEndsTheRunWithItsMessage) {
+    const QString archive = te.path(QStringLiteral("stricat.crv"));
+    test::writeAll(archive, "archive");
+    QDir().mkpath(te.path(QStringLiteral("sys")));
+    Services services = te.fakeServices();
+    services.openArchive = [](const QString&, const QString&) -> bool {
+        throw Error(QStringLiteral("Salvarea este deteriorată."));
+    };
+    te.env.arguments = {archive};
+    StartupSequence failing(run, prompter, services);
+    ASSERT_EQ(failing.run(te.env), StartupSequence::Outcome::End);
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages[0].title, QStringLiteral("Deschidere Salvare"));
+    EXPECT_EQ(prompter.messages[0].text, QStringLiteral("Salvarea este deteriorata."));
+    EXPECT_FALSE(QFileInfo::exists(te.path(QStringLiteral("sys/TEMP/DIR1"))));
+    EXPECT_TRUE(te.calls->packed.isEmpty()) << "no table work on a database that is not there";
+}
+
 TEST_F(StartupTest, ArgumentsThatAreNotArchives) {
     struct Case {
         const char* name;
