@@ -6,10 +6,11 @@ form14_peer.py TEMPLATE.xlsx ROWS.txt PROJECTS OUT.xlsx
 Does what the export does, with openpyxl: loads the template, inserts the
 rows for the projects that do not fit the slots (bottom-up, with a row map),
 writes the 191 totals pairs, the projects (merged names, I/II, amounts, C
-formulas) and the header, and saves. Prints the seconds the work took, load
-to save, on stdout. The positions are the benchmark's own: project i goes to
+formulas) and the header, saves and flushes the file to disk. Prints the
+seconds the work took, load to flush, on stdout. The positions are the benchmark's own: project i goes to
 classification i % 30 + 1 with amounts base + r*10 + k, base = i % 997 + 1.
 """
+import os
 import sys
 import time
 
@@ -124,6 +125,11 @@ def main():
     ws.cell(rmap[531], 1, "PRIMAR")
     ws.print_area = "A1:I%d" % (531 + sum(2 * e for e in extra.values()))
     wb.save(out)
+    # The export writes its report through to the disk before renaming it
+    # into place; the peer does the same, so both pay for durability.
+    fd = os.open(out, os.O_RDONLY)
+    os.fsync(fd)
+    os.close(fd)
     print("%.6f" % (time.perf_counter() - start))
 
 

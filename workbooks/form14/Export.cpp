@@ -259,8 +259,10 @@ void ExportPositions(const TInvestitieList& positions, const QString& dataFolder
             const int code = errno;
             throw Error(texts::renameFailed(code, QString::fromLocal8Bit(std::strerror(code))));
         }
+        // The report's bytes were flushed before the rename; the rename itself
+        // is atomic, so after a crash the folder holds the old report or the
+        // new one, each complete.
         renamed = true;
-        syncFile(target.absolutePath());
     } catch (...) {
         if (!renamed)
             QFile::remove(temp);

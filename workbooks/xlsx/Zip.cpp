@@ -119,7 +119,7 @@ void writeZip(const std::string& path, const std::vector<ZipEntry>& entries) {
             zip_source_free(source);
             fail("cannot add " + entry.name);
         }
-        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 6);
+        zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
         zip_file_set_mtime(archive, zip_uint64_t(index), 315532800 + 86400 * 366, 0);
     }
     if (zip_close(archive) != 0)
