@@ -1,5 +1,7 @@
 #include "register/ui/TAddCon.h"
 
+#include "register/ui/ButtonBand.h"
+
 #include "app/ui/ErrorReport.h"
 #include "register/model/Classification.h"
 #include "register/ui/PositionForm.h"
@@ -150,23 +152,11 @@ TAddCon::TAddCon(Prompter& prompter, const RunContext& run, QWidget* parent)
     body->addWidget(note);
     body->addStretch(1);
 
-    auto* band = new QFrame(this);
-    band->setObjectName(QStringLiteral("ButtonBand"));
-    band->setFixedHeight(44);
-    auto* buttons = new QHBoxLayout(band);
-    buttons->setContentsMargins(12, 8, 12, 8);
-    buttons->addStretch(1);
-    MemoBut = new QPushButton(QStringLiteral("Memoreaza"), band);
-    MemoBut->setObjectName(QStringLiteral("MemoBut"));
-    MemoBut->setDefault(true);
-    CloseBut = new QPushButton(QStringLiteral("Renunt"), band);
-    CloseBut->setObjectName(QStringLiteral("CloseBut"));
-    CloseBut->setAutoDefault(false);
-    buttons->addWidget(MemoBut);
-    buttons->addWidget(CloseBut);
-    root->addWidget(band);
+    const ButtonBand band = addButtonBand(this, root, QStringLiteral("Memoreaza"),
+                                          QStringLiteral("MemoBut"), QStringLiteral("CloseBut"));
+    MemoBut = band.accept;
+    CloseBut = band.cancel;
     connect(MemoBut, &QPushButton::clicked, this, &TAddCon::MemoButClick);
-    connect(CloseBut, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool TAddCon::EditPosition(TInvestitie& record) {

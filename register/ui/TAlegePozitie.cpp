@@ -1,5 +1,7 @@
 #include "register/ui/TAlegePozitie.h"
 
+#include "register/ui/ButtonBand.h"
+
 #include "app/core/Error.h"
 #include "app/ui/ErrorReport.h"
 #include "register/model/Classification.h"
@@ -84,23 +86,11 @@ TAlegePozitie::TAlegePozitie(Prompter& prompter, QWidget* parent)
     Previz->setFocusPolicy(Qt::NoFocus);
     body->addWidget(Previz);
 
-    auto* band = new QFrame(this);
-    band->setObjectName(QStringLiteral("ButtonBand"));
-    band->setFixedHeight(44);
-    auto* buttons = new QHBoxLayout(band);
-    buttons->setContentsMargins(12, 8, 12, 8);
-    buttons->addStretch(1);
-    AlegeB = new QPushButton(QStringLiteral("Alege"), band);
-    AlegeB->setObjectName(QStringLiteral("AlegeB"));
-    AlegeB->setDefault(true);
-    RenuntB = new QPushButton(QStringLiteral("Renunt"), band);
-    RenuntB->setObjectName(QStringLiteral("RenuntB"));
-    RenuntB->setAutoDefault(false);
-    buttons->addWidget(AlegeB);
-    buttons->addWidget(RenuntB);
-    root->addWidget(band);
+    const ButtonBand band = addButtonBand(this, root, QStringLiteral("Alege"),
+                                          QStringLiteral("AlegeB"), QStringLiteral("RenuntB"));
+    AlegeB = band.accept;
+    RenuntB = band.cancel;
     connect(AlegeB, &QPushButton::clicked, this, &TAlegePozitie::AlegeBClick);
-    connect(RenuntB, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 bool TAlegePozitie::PickName(const QString& folder, int classification, QString& name, int id,
