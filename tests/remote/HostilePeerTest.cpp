@@ -123,32 +123,9 @@ TEST_F(RemoteTest, ClientRefusesHostileReplies) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reply.toStdString());
-        ScriptedPeer peer(
-            [reply = c.reply](QTcpSocket* sock, int32_t id, const QByteArray& payload) {
-                static qint64 left = 0;
-                if (id == Identification) {
-                    sock->write(encodePacket(Accepted));
-                } else if (id == AnnounceStream) {
-                    left = decodeStreamAnnounce(payload)->size;
-                    sock->write(encodePacket(AcceptStream));
-                } else if (id == StreamBlock) {
-                    left -= payload.size();
-                    if (left > 0) {
-                        sock->write(encodePacket(NeedMoreData));
-                        return;
-                    }
-                    sock->write(encodePacket(StreamReceived) +
-                                encodePacket(AnnounceStream,
-                                             encodeStreamAnnounce(int32_t(reply.size()), {})));
-                } else if (id == AcceptStream) {
-                    sock->write(encodePacket(StreamBlock, reply));
-                } else if (id == StreamReceived) {
-                    sock->disconnectFromHost();
-                }
-            },
-            [](QTcpSocket* sock) { sock->write(encodePacket(AskIdentification)); });
+        auto peer = replyingPeer(c.reply);
         auto s = session(QStringLiteral("abc@comuna.ro"), QStringLiteral("P"));
-        s->hosts().servicePort = peer.port();
+        s->hosts().servicePort = peer->port();
         ASSERT_TRUE(s->exchange({QStringLiteral("/GET_STOC")})) << s->reason().toStdString();
         if (c.refused) {
             EXPECT_THROW(s->processReply(), Error);

@@ -166,34 +166,8 @@ TEST_F(RemoteTest, WrongPasswordAndPasswordByMail) {
 TEST_F(RemoteTest, ReplyStopsAtWrongPassword) {
     // "/PASS NO" then "/CODCONF NO": only the wrong password counts.
     auto s = session(kEmail, kPass);
-    ScriptedPeer peer(
-        [](QTcpSocket* sock, int32_t id, const QByteArray& payload) {
-            using namespace corvalis::wire;
-            static qint64 left = 0;
-            if (id == Identification) {
-                sock->write(encodePacket(Accepted));
-            } else if (id == AnnounceStream) {
-                left = decodeStreamAnnounce(payload)->size;
-                sock->write(encodePacket(AcceptStream));
-            } else if (id == StreamBlock) {
-                left -= payload.size();
-                if (left > 0) {
-                    sock->write(encodePacket(NeedMoreData));
-                    return;
-                }
-                sock->write(encodePacket(StreamReceived));
-                const QByteArray reply = "/PASS no\r\n/CODCONF NO\r\n#ATTACH x : 1\r\n/END\r\nz";
-                sock->write(
-                    encodePacket(AnnounceStream, encodeStreamAnnounce(int32_t(reply.size()), {})));
-                sock->setProperty("reply", reply);
-            } else if (id == AcceptStream) {
-                sock->write(encodePacket(StreamBlock, sock->property("reply").toByteArray()));
-            } else if (id == StreamReceived) {
-                sock->disconnectFromHost();
-            }
-        },
-        [](QTcpSocket* sock) { sock->write(encodePacket(wire::AskIdentification)); });
-    s->hosts().servicePort = peer.port();
+    auto peer = replyingPeer("/PASS no\r\n/CODCONF NO\r\n#ATTACH x : 1\r\n/END\r\nz");
+    s->hosts().servicePort = peer->port();
     ASSERT_TRUE(s->exchange({QStringLiteral("/INFO")})) << s->reason().toStdString();
     auto r = s->processReply();
     EXPECT_TRUE(r.wrongPassword);

@@ -2,6 +2,7 @@
 
 #include "remote/transport/StreamClient.h"
 #include "remote/wire/Packet.h"
+#include "remote/wire/Texts.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,6 +108,34 @@ ScriptedPeer::ScriptedPeer(Handler onPacket, std::function<void(QTcpSocket*)> on
                 onConnect_(s);
         }
     });
+}
+
+std::unique_ptr<ScriptedPeer> replyingPeer(QByteArray reply) {
+    using namespace wire;
+    auto left = std::make_shared<qint64>(0);
+    return std::make_unique<ScriptedPeer>(
+        [reply = std::move(reply), left](QTcpSocket* sock, int32_t id, const QByteArray& payload) {
+            if (id == Identification) {
+                sock->write(encodePacket(Accepted));
+            } else if (id == AnnounceStream) {
+                *left = decodeStreamAnnounce(payload)->size;
+                sock->write(encodePacket(AcceptStream));
+            } else if (id == StreamBlock) {
+                *left -= payload.size();
+                if (*left > 0) {
+                    sock->write(encodePacket(NeedMoreData));
+                    return;
+                }
+                sock->write(
+                    encodePacket(StreamReceived) +
+                    encodePacket(AnnounceStream, encodeStreamAnnounce(int32_t(reply.size()), {})));
+            } else if (id == AcceptStream) {
+                sock->write(encodePacket(StreamBlock, reply));
+            } else if (id == StreamReceived) {
+                sock->disconnectFromHost();
+            }
+        },
+        [](QTcpSocket* sock) { sock->write(encodePacket(AskIdentification)); });
 }
 
 FakeHttp::FakeHttp(QByteArray body, int delayMs) : body_(std::move(body)), delay_(delayMs) {

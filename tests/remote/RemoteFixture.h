@@ -50,6 +50,10 @@ private:
     std::function<void(QTcpSocket*)> onConnect_;
 };
 
+// A peer that identifies the client, takes its command stream and answers
+// with `reply` as the reply file, then hangs up.
+std::unique_ptr<ScriptedPeer> replyingPeer(QByteArray reply);
+
 // A tiny HTTP server answering every request with `body` after `delayMs`
 // (negative: never answers); it records the request targets.
 class FakeHttp : public QObject {
