@@ -3,6 +3,7 @@
 // the report export all read the unit data through these functions.
 #pragma once
 
+#include "app/core/Counties.h"
 #include "app/core/Settings.h"
 
 #include <QDate>
@@ -12,11 +13,6 @@
 namespace corvalis {
 
 class Prompter;
-
-// The 42 counties in the order their index is stored ("JUDET"; 0 = "ALBA").
-const QStringList& Counties();
-// The county of `index`, or an empty text outside 0..41.
-QString CountyAt(int index);
 
 // What the administration window shows and the other windows read.
 struct AdminData {

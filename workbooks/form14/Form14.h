@@ -27,8 +27,6 @@ struct UnitData {
 // The unit's data as the data folder's settings file holds it (section "CONST":
 // UNITATE, JUDET as an index into the county list, PRIMAR, CONTABILSEF, DATACHELT).
 UnitData ReadUnitData(const QString& dataFolder);
-// The county names by index (0 = "ALBA"); empty outside 0..41.
-QString CountyName(int index);
 
 // Path of ModelCorvalis.xlsx in `dataFolder`, written there from the built-in
 // template first when no such file exists (an existing one is never touched).

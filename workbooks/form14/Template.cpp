@@ -1,5 +1,6 @@
 // The built-in template, the template copy in the data folder, and the unit
 // data read from the data folder's settings.
+#include "app/core/Counties.h"
 #include "app/core/Error.h"
 #include "app/core/Helpers.h"
 #include "app/core/RunContext.h"
@@ -71,27 +72,13 @@ QString EnsureTemplate(const QString& dataFolder) {
     return path;
 }
 
-QString CountyName(int index) {
-    static const char* const kCounties[] = {
-        "ALBA",     "ARAD",      "ARGES",     "BACAU",     "BIHOR",         "BISTRITA-NASAUD",
-        "BOTOSANI", "BRASOV",    "BRAILA",    "BUZAU",     "CARAS-SEVERIN", "CALARASI",
-        "CLUJ",     "CONSTANTA", "COVASNA",   "DAMBOVITA", "DOLJ",          "GALATI",
-        "GIURGIU",  "GORJ",      "HARGHITA",  "HUNEDOARA", "IALOMITA",      "IASI",
-        "ILFOV",    "MARAMURES", "MEHEDINTI", "MURES",     "NEAMT",         "OLT",
-        "PRAHOVA",  "SATU-MARE", "SALAJ",     "SIBIU",     "SUCEAVA",       "TELEORMAN",
-        "TIMIS",    "TULCEA",    "VASLUI",    "VALCEA",    "VRANCEA",       "BUCURESTI"};
-    if (index < 0 || index >= int(std::size(kCounties)))
-        return {};
-    return QString::fromLatin1(kCounties[index]);
-}
-
 UnitData ReadUnitData(const QString& dataFolder) {
     RunContext run;
     run.dataFolder = run.localDataFolder = run.workFolder = dataFolder;
     Settings settings(run);
     UnitData unit;
     unit.unitName = settings.ReadDataSetting(keys::CONST, keys::UNITATE);
-    unit.county = CountyName(int(settings.ReadDataNumber(keys::CONST, keys::JUDET).wholePart()));
+    unit.county = CountyAt(int(settings.ReadDataNumber(keys::CONST, keys::JUDET).wholePart()));
     unit.mayor = settings.ReadDataSetting(keys::CONST, keys::PRIMAR);
     unit.chiefAccountant = settings.ReadDataSetting(keys::CONST, keys::CONTABILSEF);
     unit.expensesDate = settings.ReadExpensesDate();
