@@ -87,17 +87,6 @@ pugi::xml_attribute relId(pugi::xml_node node) {
     return {};
 }
 
-std::string richText(pugi::xml_node node) {
-    std::string text;
-    for (auto child : node.children()) {
-        if (std::strcmp(child.name(), "t") == 0)
-            text += child.text().get();
-        else if (std::strcmp(child.name(), "r") == 0)
-            text += child.child("t").text().get();
-    }
-    return text;
-}
-
 // Children of <workbook> in schema order.
 const char* kWorkbookOrder[] = {"fileVersion",    "fileSharing",
                                 "workbookPr",     "workbookProtection",

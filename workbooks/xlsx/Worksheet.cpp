@@ -71,19 +71,6 @@ int toInt(const char* s, int fallback = 0) {
     return r.ec == std::errc() && r.ptr == end ? v : fallback;
 }
 
-// Text of an <is> or <si> element: plain <t>, or the runs <r><t> joined;
-// phonetic runs (<rPh>) are not part of the text.
-std::string richText(pugi::xml_node node) {
-    std::string text;
-    for (auto child : node.children()) {
-        if (std::strcmp(child.name(), "t") == 0)
-            text += child.text().get();
-        else if (std::strcmp(child.name(), "r") == 0)
-            text += child.child("t").text().get();
-    }
-    return text;
-}
-
 void setAttr(pugi::xml_node node, const char* name, const std::string& value) {
     if (auto a = node.attribute(name))
         a.set_value(value.c_str());
@@ -815,6 +802,17 @@ std::string sheetXml(const Worksheet& sheet,
     splice(kSheetDataMark, "sheetData", data, true);
     splice(kMergeMark, "mergeCells", merges, false);
     return xml;
+}
+
+std::string richText(pugi::xml_node node) {
+    std::string text;
+    for (auto child : node.children()) {
+        if (std::strcmp(child.name(), "t") == 0)
+            text += child.text().get();
+        else if (std::strcmp(child.name(), "r") == 0)
+            text += child.child("t").text().get();
+    }
+    return text;
 }
 
 } // namespace corvalis::xlsx

@@ -125,4 +125,8 @@ std::string escapeXml(std::string_view text);
 std::string sheetXml(const Worksheet& sheet,
                      const std::function<uint32_t(const std::string&)>& intern);
 
+// Text of an <is> or <si> element: plain <t>, or the runs <r><t> joined;
+// phonetic runs (<rPh>) are not part of the text.
+std::string richText(pugi::xml_node node);
+
 } // namespace corvalis::xlsx
