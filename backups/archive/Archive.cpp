@@ -17,10 +17,6 @@
 namespace corvalis {
 namespace {
 
-bool isLockFile(const QString& name) {
-    return name.startsWith(u'.') && name.endsWith(QStringLiteral(".lock"));
-}
-
 bool isTable(const QString& name) {
     return name.endsWith(QStringLiteral(".dbf"), Qt::CaseInsensitive);
 }
@@ -37,6 +33,10 @@ std::unique_ptr<FileLock> lockForReading(const QString& path) {
 
 } // namespace
 
+bool IsLockFile(const QString& name) {
+    return name.startsWith(u'.') && name.endsWith(QStringLiteral(".lock"));
+}
+
 QStringList ListFolderFiles(const QString& folder) {
     const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
@@ -50,7 +50,7 @@ QStringList ListFolderFiles(const QString& folder) {
     QStringList files;
     for (const QFileInfo& fi : entries) {
         const QString name = fi.fileName();
-        if (fi.size() <= 0 || isLockFile(name) || indexes.contains(name.toLower()))
+        if (fi.size() <= 0 || IsLockFile(name) || indexes.contains(name.toLower()))
             continue;
         files.append(fi.absoluteFilePath());
     }

@@ -62,6 +62,10 @@ void EmptyFolder(const QString& folder);
 // of its tables.
 QStringList ListFolderFiles(const QString& folder);
 
+// True for the name of one of our hidden lock files (".<name>.lock"), which
+// never travel into or out of an archive.
+bool IsLockFile(const QString& name);
+
 // One entry of an archive, as read without writing anything.
 struct ArchiveEntry {
     QString name;

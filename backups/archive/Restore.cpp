@@ -2,6 +2,7 @@
 
 #include "app/core/Error.h"
 #include "app/core/Helpers.h"
+#include "backups/archive/Archive.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -12,10 +13,6 @@
 namespace corvalis {
 namespace {
 
-bool isLockFile(const QString& name) {
-    return name.startsWith(u'.') && name.endsWith(QStringLiteral(".lock"));
-}
-
 // Non-empty regular files lying directly in `folder`, without lock files.
 QFileInfoList databaseFiles(const QString& folder) {
     QFileInfoList out;
@@ -23,7 +20,7 @@ QFileInfoList databaseFiles(const QString& folder) {
         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks,
                                    QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo& fi : entries)
-        if (fi.size() > 0 && !isLockFile(fi.fileName()))
+        if (fi.size() > 0 && !IsLockFile(fi.fileName()))
             out.append(fi);
     return out;
 }
