@@ -67,16 +67,16 @@ ReplyPlan CommandProcessor::process(const Identity& who, const QString& commandF
                              codeMailBody(acc->code));
                 passwordOk = true;
             }
+            // A forgotten password is the one request a wrong password may make.
+            if (kv.key == u"/EMAIL_PASS") {
+                const QString pw = store_.makeTemporaryPassword(*acc);
+                mailer_.send(acc->email, QStringLiteral("Parola contului"),
+                             QStringLiteral("Parola dvs. noua este: %1").arg(pw));
+                r.lines << kMsg + QStringLiteral("Parola a fost trimisa pe adresa dvs. de e-mail.");
+                break;
+            }
             if (!passwordOk) {
-                if (kv.key == u"/EMAIL_PASS") {
-                    const QString pw = store_.makeTemporaryPassword(*acc);
-                    mailer_.send(acc->email, QStringLiteral("Parola contului"),
-                                 QStringLiteral("Parola dvs. noua este: %1").arg(pw));
-                    r.lines << kMsg + QStringLiteral(
-                                          "Parola a fost trimisa pe adresa dvs. de e-mail.");
-                } else {
-                    r.lines << QStringLiteral("/PASS NO");
-                }
+                r.lines << QStringLiteral("/PASS NO");
                 break;
             }
             if (kv.key == u"/INFO") {
@@ -102,13 +102,6 @@ ReplyPlan CommandProcessor::process(const Identity& who, const QString& commandF
                 }
                 store_.save(*acc);
                 continue;
-            }
-            if (kv.key == u"/EMAIL_PASS") {
-                const QString pw = store_.makeTemporaryPassword(*acc);
-                mailer_.send(acc->email, QStringLiteral("Parola contului"),
-                             QStringLiteral("Parola dvs. noua este: %1").arg(pw));
-                r.lines << kMsg + QStringLiteral("Parola a fost trimisa pe adresa dvs. de e-mail.");
-                break;
             }
             if (!acc->verified) {
                 r.lines << QStringLiteral("/CODCONF NO");
