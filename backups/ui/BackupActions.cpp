@@ -67,13 +67,10 @@ QString BackupActions::CheckSaveTarget(const QString& chosen) {
 
 BackupActions::SaveOutcome BackupActions::WriteCopy(const QString& path) {
     bool written = false;
-    const bool noError = runAction(prompter_, QStringLiteral("Salvare date"), [&] {
+    runAction(prompter_, QStringLiteral("Salvare date"), [&] {
         progress_.describe(QStringLiteral("Pregatesc datele..."));
-        written = corvalis::PackDataFolder(run_.dataFolder, path, progress_);
+        written = PackDataFolder(path);
     });
-    if (noError && !written)
-        prompter_.Mesaj(QStringLiteral("Salvare"), QStringLiteral("\nNu pot scrie pe harddisk!!"),
-                        BtnOK, KindError);
     return written ? SaveOutcome::Saved : SaveOutcome::NothingSaved;
 }
 
