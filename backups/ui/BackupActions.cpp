@@ -23,14 +23,6 @@ bool sameFolder(const QString& a, const QString& b) {
            comparable(a).compare(comparable(b), Qt::CaseInsensitive) == 0;
 }
 
-bool holdsNonEmptyFile(const QString& folder) {
-    const QFileInfoList files = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden);
-    for (const QFileInfo& fi : files)
-        if (fi.size() > 0)
-            return true;
-    return false;
-}
-
 } // namespace
 
 QString BackupActions::WithArchiveExtension(const QString& path) {
@@ -108,9 +100,8 @@ bool BackupActions::RestoreArchive(const QString& archivePath) {
     try {
         progress_.describe(QStringLiteral("Desfac baza de date..."));
         UnpackArchive(archivePath, unpack, progress_);
-        // An archive without a single non-empty file would leave no database.
-        if (!holdsNonEmptyFile(unpack))
-            throw Error(QStringLiteral("Salvarea nu contine nici un fisier."));
+        // An archive without a single non-empty file is refused there, before
+        // the data folder is touched.
         ReplaceDataFolderFiles(unpack, run_.dataFolder,
                                PathIn(run_.workFolder, QStringLiteral("DataBAK")), *ops_);
     } catch (const Error& e) {
