@@ -64,6 +64,15 @@ int orderOf(const char* name) {
     return int(std::size(kOrder));
 }
 
+// Adds a new child `name` to <worksheet> at its place in schema order.
+pugi::xml_node insertInOrder(pugi::xml_node ws, const char* name) {
+    const int order = orderOf(name);
+    for (auto child : ws.children())
+        if (orderOf(child.name()) > order)
+            return ws.insert_child_before(name, child);
+    return ws.append_child(name);
+}
+
 int toInt(const char* s, int fallback = 0) {
     int v = fallback;
     const char* end = s + std::strlen(s);
@@ -130,11 +139,7 @@ pugi::xml_node Worksheet::ensureChild(const char* name) {
     pugi::xml_node ws = root();
     if (auto n = ws.child(name))
         return n;
-    const int order = orderOf(name);
-    for (auto child : ws.children())
-        if (orderOf(child.name()) > order)
-            return ws.insert_child_before(name, child);
-    return ws.append_child(name);
+    return insertInOrder(ws, name);
 }
 
 namespace {
@@ -752,42 +757,15 @@ std::string sheetXml(const Worksheet& sheet,
         ws.append_attribute("xmlns:r") = kRelNs;
     }
     pugi::xml_node dataNode = ws.child("sheetData");
-    if (!dataNode) {
-        pugi::xml_node before;
-        for (auto child : ws.children())
-            if (orderOf(child.name()) > orderOf("sheetData")) {
-                before = child;
-                break;
-            }
-        dataNode =
-            before ? ws.insert_child_before("sheetData", before) : ws.append_child("sheetData");
-    }
+    if (!dataNode)
+        dataNode = insertInOrder(ws, "sheetData");
     dataNode.remove_children();
     dataNode.text().set(kSheetDataMark);
-    {
-        pugi::xml_node before;
-        for (auto child : ws.children())
-            if (orderOf(child.name()) > orderOf("dimension")) {
-                before = child;
-                break;
-            }
-        pugi::xml_node dim =
-            before ? ws.insert_child_before("dimension", before) : ws.append_child("dimension");
-        const int last = sheet.lastRow();
-        dim.append_attribute("ref") =
-            last ? ("A1:" + cellName(last, std::max(maxCol, 1))).c_str() : "A1";
-    }
-    if (!merges.empty()) {
-        pugi::xml_node before;
-        for (auto child : ws.children())
-            if (orderOf(child.name()) > orderOf("mergeCells")) {
-                before = child;
-                break;
-            }
-        pugi::xml_node m =
-            before ? ws.insert_child_before("mergeCells", before) : ws.append_child("mergeCells");
-        m.text().set(kMergeMark);
-    }
+    const int last = sheet.lastRow();
+    insertInOrder(ws, "dimension").append_attribute("ref") =
+        last ? ("A1:" + cellName(last, std::max(maxCol, 1))).c_str() : "A1";
+    if (!merges.empty())
+        insertInOrder(ws, "mergeCells").text().set(kMergeMark);
     std::ostringstream out;
     copy.save(out, "", pugi::format_raw, pugi::encoding_utf8);
     std::string xml = out.str();
