@@ -195,14 +195,6 @@ struct Workbook::Impl {
                 return i;
         throw XlsxError(ErrorKind::MissingPart, "no such worksheet");
     }
-    int worksheetOfTab(int tab) const {
-        if (tab < 0 || tab >= int(sheets.size()) || !sheets[size_t(tab)].worksheet)
-            return -1;
-        int index = 0;
-        for (int i = 0; i < tab; ++i)
-            index += sheets[size_t(i)].worksheet ? 1 : 0;
-        return index;
-    }
 
     void load(std::vector<ZipEntry> entries);
     Worksheet& parsedSheet(int tab);
