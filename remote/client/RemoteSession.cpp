@@ -90,11 +90,10 @@ RemoteSession::RemoteSession(const RunContext& run, RemoteHosts hosts, QObject* 
     });
     for (auto signal : {&StreamClient::disconnected, &StreamClient::serverDenyStream,
                         &StreamClient::serverDisconnectAll, &StreamClient::serverDisconnectYou,
-                        &StreamClient::serverKickYouOut, &StreamClient::serverNotLetIn,
-                        &StreamClient::serverStopReceivingStream,
+                        &StreamClient::serverKickYouOut, &StreamClient::serverNameInUse,
+                        &StreamClient::serverNotLetIn, &StreamClient::serverStopReceivingStream,
                         &StreamClient::serverStopSendingStream, &StreamClient::timeOut})
         connect(c, signal, this, &RemoteSession::onEnded);
-    connect(c, &StreamClient::serverNameInUse, this, &RemoteSession::onEnded);
     connect(c, &StreamClient::errorOccurred, this, [this] { onEnded(); });
 }
 
