@@ -4,6 +4,7 @@
 #include "app/core/Helpers.h"
 #include "app/core/Settings.h"
 #include "app/startup/Administration.h"
+#include "app/ui/ErrorReport.h"
 #include "app/ui/Prompter.h"
 
 #include <QCoreApplication>
@@ -241,24 +242,14 @@ StartupSequence::Outcome StartupSequence::run(const Environment& env) {
         run_.dataFolder = run_.workFolder + QStringLiteral("/Data");
         run_.localDataFolder = run_.dataFolder;
         QDir().mkpath(run_.dataFolder);
-        if (services_.openArchive) {
-            // A damaged archive ends the run with its message. Going on with empty
-            // tables would let the exit backup write them over the user's archive.
-            QString failure;
-            try {
-                services_.openArchive(run_.openedArchive, run_.dataFolder);
-            } catch (const Error& e) {
-                failure = e.message();
-            } catch (const std::exception& e) {
-                failure = QString::fromUtf8(e.what());
-            }
-            if (!failure.isNull()) {
-                prompter_.Mesaj(QStringLiteral("Deschidere Salvare"), StripDiacritics(failure),
-                                BtnOK, KindError);
-                DeleteFolderTree(run_.workFolder);
-                cleanup();
-                return Outcome::End;
-            }
+        // A damaged archive ends the run with its message. Going on with empty
+        // tables would let the exit backup write them over the user's archive.
+        if (services_.openArchive &&
+            !runAction(prompter_, QStringLiteral("Deschidere Salvare"),
+                       [&] { services_.openArchive(run_.openedArchive, run_.dataFolder); })) {
+            DeleteFolderTree(run_.workFolder);
+            cleanup();
+            return Outcome::End;
         }
         QDir::setCurrent(run_.workFolder);
     } else {
@@ -270,7 +261,7 @@ StartupSequence::Outcome StartupSequence::run(const Environment& env) {
     // Unit data, table upkeep and the daily pack. Their errors (a table held open
     // by another workstation, a folder that is not writable) end the run cleanly
     // with the message instead of leaving the program half started.
-    try {
+    const bool started = runAction(prompter_, QStringLiteral("Pornire program"), [&] {
         LoadAdminData(settings, env.documentsFolder);
         if (run_.mode() == WorkingMode::Network) {
             setStatus(QStringLiteral("Lucru in retea: ") + run_.dataFolder);
@@ -282,14 +273,8 @@ StartupSequence::Outcome StartupSequence::run(const Environment& env) {
             else
                 setStatus(QStringLiteral("Lucru local."));
         }
-    } catch (const Error& e) {
-        prompter_.Mesaj(QStringLiteral("Pornire program"), StripDiacritics(e.message()), BtnOK,
-                        KindError);
-        cleanup();
-        return Outcome::End;
-    } catch (const std::exception& e) {
-        prompter_.Mesaj(QStringLiteral("Pornire program"),
-                        StripDiacritics(QString::fromUtf8(e.what())), BtnOK, KindError);
+    });
+    if (!started) {
         cleanup();
         return Outcome::End;
     }
