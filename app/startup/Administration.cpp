@@ -168,8 +168,7 @@ bool CheckAdminAccess(const Settings& settings, Prompter& prompter, QWidget* par
                              QStringLiteral("Introduceti parola"), &entered, true))
         return false;
     // An empty entry is a wrong password: access stays off.
-    if (!entered.isEmpty() &&
-        PasswordMatches(entered, settings.ReadDataSetting(keys::INIT, keys::WIN)))
+    if (!entered.isEmpty() && PasswordMatches(entered, stored))
         return true;
     prompter.Mesaj(QStringLiteral("Greseala!"), QStringLiteral("PAROLA INCORECTA !"), BtnOK,
                    KindError);
