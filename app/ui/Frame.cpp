@@ -41,7 +41,6 @@ StartupSequence::Outcome Frame::runSequence() {
     StartupSequence sequence(run_, *prompter_, services_, startup_.get());
     const StartupSequence::Outcome outcome = sequence.run(env_);
     if (outcome == StartupSequence::Outcome::RunMain) {
-        main_->setWindowTitle(MainCaption());
         main_->setStatusText(sequence.statusText());
         startup_->unsetCursor();
         startup_->hide();
