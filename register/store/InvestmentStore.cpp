@@ -281,24 +281,19 @@ void CopyYear(const QString& folder, int source, int target) {
         throw Error(msg::badTarget);
     EnsureTable(folder);
     // One exclusive lock over the whole copy: nobody adds to the target year
-    // meanwhile, so the undo below removes exactly the copies.
+    // between the check that it is empty and the copies.
     TableLock lock(TablePath(folder), TableLock::Exclusive);
     if (!LoadYear(folder, target).isEmpty())
         throw Error(msg::targetFull);
     TInvestitieList positions = LoadYear(folder, source);
     if (positions.isEmpty())
         throw Error(msg::nothing);
-    try {
-        for (TInvestitie& p : positions) {
-            p.IDINV = 0;
-            p.ANUL = target;
-            SavePosition(folder, p);
-        }
-    } catch (...) {
-        if (target >= 2000)             // below 2000 no copy could be saved
-            DeleteYear(folder, target); // a failure here replaces the first one
-        throw;
+    for (TInvestitie& p : positions) {
+        p.IDINV = 0;
+        p.ANUL = target;
     }
+    // All or nothing: every copy is checked before the first is written.
+    SaveNewPositions(folder, positions);
 }
 
 } // namespace corvalis::store
