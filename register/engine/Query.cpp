@@ -144,21 +144,30 @@ QVariant Value::toVariant() const {
 
 // ---------------------------------------------------------------- ResultSet
 
-ResultSet::ResultSet(QVector<Column> columns, QVector<QVector<Value>> rows)
-    : columns_(std::move(columns)), rows_(std::move(rows)), count_(rows_.size()) {
-    for (int i = 0; i < columns_.size(); ++i)
-        if (!index_.contains(columns_[i].name.toUpper()))
-            index_.insert(columns_[i].name.toUpper(), i);
+namespace {
+
+// Upper-case column name -> its first column.
+QHash<QString, int> nameIndex(const QVector<Column>& columns) {
+    QHash<QString, int> index;
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString key = columns[i].name.toUpper();
+        if (!index.contains(key))
+            index.insert(key, i);
+    }
+    return index;
 }
+
+} // namespace
+
+ResultSet::ResultSet(QVector<Column> columns, QVector<QVector<Value>> rows)
+    : columns_(std::move(columns)), rows_(std::move(rows)), index_(nameIndex(columns_)),
+      count_(rows_.size()) {}
 
 ResultSet::ResultSet(QVector<Column> columns, std::shared_ptr<const RecordLayout> layout,
                      QVector<int> fields, QByteArray records)
     : columns_(std::move(columns)), layout_(std::move(layout)), fields_(std::move(fields)),
-      records_(std::move(records)) {
+      records_(std::move(records)), index_(nameIndex(columns_)) {
     count_ = layout_->recordLength > 0 ? records_.size() / layout_->recordLength : 0;
-    for (int i = 0; i < columns_.size(); ++i)
-        if (!index_.contains(columns_[i].name.toUpper()))
-            index_.insert(columns_[i].name.toUpper(), i);
 }
 
 Value ResultSet::value(int row, int column) const {
@@ -706,15 +715,13 @@ ResultSet runSelect(Statement& st, const QString& path, const QHash<QString, Val
     return ResultSet(columns, file.layout(), fields, std::move(records));
 }
 
-void checkWritable(const DbfFile& file, const std::vector<QString>& columns, const Bound& b,
-                   QVector<int>* out) {
+void checkWritable(const std::vector<QString>& columns, const Bound& b, QVector<int>* out) {
     for (const QString& name : columns) {
         const int f = b.column(name);
         if (out->contains(f))
             throw Error(QStringLiteral("Coloana %1 apare de doua ori.").arg(name));
         out->append(f);
     }
-    Q_UNUSED(file);
 }
 
 int runInsert(Statement& st, const QString& path, const QHash<QString, Value>& params) {
@@ -722,16 +729,14 @@ int runInsert(Statement& st, const QString& path, const QHash<QString, Value>& p
     DbfFile file(path, true);
     Bound b{file, params};
     QVector<int> targets;
-    checkWritable(file, st.columns, b, &targets);
+    checkWritable(st.columns, b, &targets);
     QByteArray record = file.blankRecord();
-    QVector<Value> values;
     for (size_t i = 0; i < st.values.size(); ++i) {
         b.bind(st.values[i]);
-        values.append(st.values[i].literal);
         file.encode(targets[int(i)], st.values[i].literal, record.data());
     }
     const FileStamp before = file.stamp();
-    const qint64 index = file.append(record.constData());
+    file.append(record.constData());
     afterWrite(file, before, [&](const QString& column, qint64 old) -> std::optional<qint64> {
         const int f = file.fieldIndex(column);
         if (f < 0)
@@ -739,7 +744,6 @@ int runInsert(Statement& st, const QString& path, const QHash<QString, Value>& p
         const Value v = file.decode(f, record.constData());
         return v.kind == Value::Number ? std::max<qint64>(old, v.amount.wholePart()) : old;
     });
-    Q_UNUSED(index);
     return 1;
 }
 
@@ -749,7 +753,7 @@ int runUpdate(Statement& st, const QString& path, const QHash<QString, Value>& p
     Bound b{file, params};
     b.bind(st.where.get());
     QVector<int> targets;
-    checkWritable(file, st.columns, b, &targets);
+    checkWritable(st.columns, b, &targets);
     for (auto& v : st.values)
         b.bind(v);
     // Build every changed record before writing any, so a value that does not
@@ -764,18 +768,18 @@ int runUpdate(Statement& st, const QString& path, const QHash<QString, Value>& p
         changes.emplace_back(index, std::move(updated));
         return true;
     });
+    if (changes.empty())
+        return 0;
     const FileStamp before = file.stamp();
     for (const auto& [index, bytes] : changes)
         file.writeRecord(index, bytes.constData());
-    if (!changes.empty())
-        file.finishWrite();
-    if (!changes.empty())
-        afterWrite(file, before, [&](const QString& column, qint64 old) -> std::optional<qint64> {
-            for (const QString& c : st.columns)
-                if (c == column)
-                    return std::nullopt;
-            return old;
-        });
+    file.finishWrite();
+    afterWrite(file, before, [&](const QString& column, qint64 old) -> std::optional<qint64> {
+        for (const QString& c : st.columns)
+            if (c == column)
+                return std::nullopt;
+        return old;
+    });
     return int(changes.size());
 }
 
@@ -792,10 +796,10 @@ int runDelete(Statement& st, const QString& path, const QHash<QString, Value>& p
     });
     for (qint64 index : hits)
         file.markDeleted(index);
-    if (!hits.empty())
+    if (!hits.empty()) {
         file.finishWrite();
-    if (!hits.empty())
         forgetMax(path);
+    }
     return int(hits.size());
 }
 
