@@ -102,6 +102,20 @@ std::string rewrite(std::string_view f, const std::function<void(Part&, std::str
             out += '$';
         out += std::to_string(p.row);
     };
+    auto rowPart = [&](size_t at, Part& p) -> size_t {
+        size_t j = at;
+        p = Part{};
+        if (j < f.size() && f[j] == '$') {
+            p.rowAbs = true;
+            ++j;
+        }
+        const size_t d0 = j;
+        while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j])) && j - d0 < 8)
+            p.row = p.row * 10 + (f[j++] - '0');
+        if (j == d0 || p.row < 1)
+            return 0;
+        return j - at;
+    };
     // Tries to read a cell part at i; returns its length or 0.
     auto cellPart = [&](size_t at, Part& p) -> size_t {
         size_t j = at;
@@ -120,30 +134,14 @@ std::string rewrite(std::string_view f, const std::function<void(Part&, std::str
             c = char(std::toupper(static_cast<unsigned char>(c)));
         if (columnNumber(p.letters) == 0)
             return 0;
-        if (j < f.size() && f[j] == '$') {
-            p.rowAbs = true;
-            ++j;
-        }
-        const size_t d0 = j;
-        while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j])) && j - d0 < 8)
-            p.row = p.row * 10 + (f[j++] - '0');
-        if (j == d0 || p.row < 1)
+        Part rowOnly;
+        const size_t rowLength = rowPart(j, rowOnly);
+        if (rowLength == 0)
             return 0;
+        p.rowAbs = rowOnly.rowAbs;
+        p.row = rowOnly.row;
+        j += rowLength;
         if (j < f.size() && (isNameChar(f[j]) || f[j] == '(' || f[j] == '!'))
-            return 0;
-        return j - at;
-    };
-    auto rowPart = [&](size_t at, Part& p) -> size_t {
-        size_t j = at;
-        p = Part{};
-        if (j < f.size() && f[j] == '$') {
-            p.rowAbs = true;
-            ++j;
-        }
-        const size_t d0 = j;
-        while (j < f.size() && std::isdigit(static_cast<unsigned char>(f[j])) && j - d0 < 8)
-            p.row = p.row * 10 + (f[j++] - '0');
-        if (j == d0 || p.row < 1)
             return 0;
         return j - at;
     };
