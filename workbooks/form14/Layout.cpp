@@ -78,6 +78,17 @@ Layout parseLayout(const QString& text) {
                                 .arg(expected));
             expected = row + span;
         };
+        // A row of the current chapter block, checked to come next.
+        auto blockRow = [&](int row, int span, RowKind rowKind) {
+            body(row, span);
+            LayoutRow r;
+            r.row = row;
+            r.kind = rowKind;
+            r.CAPITOL = capitol;
+            r.GRUPA = grupa;
+            r.CATEG = categ;
+            return r;
+        };
         const QString& kind = w[0];
         if (kind == u"width") {
             need(3);
@@ -102,38 +113,18 @@ Layout parseLayout(const QString& text) {
             categ = field(w[4]);
             if (w[1] != u"-") {
                 need(6);
-                const int row = number(w[1]);
-                body(row, 1);
-                LayoutRow r;
-                r.row = row;
-                r.kind = RowKind::Heading;
-                r.CAPITOL = capitol;
-                r.GRUPA = grupa;
-                r.CATEG = categ;
+                LayoutRow r = blockRow(number(w[1]), 1, RowKind::Heading);
                 r.labelI = w[5];
                 layout.rows.append(r);
             }
         } else if (kind == u"general") {
             need(2);
-            const int row = number(w[1]);
-            body(row, 1);
-            LayoutRow r;
-            r.row = row;
-            r.kind = RowKind::General;
-            r.CAPITOL = capitol;
-            r.GRUPA = grupa;
-            r.CATEG = categ;
+            LayoutRow r = blockRow(number(w[1]), 1, RowKind::General);
             r.labelI = QStringLiteral("TOTAL GENERAL");
             layout.rows.append(r);
         } else if (kind == u"total" || kind == u"pair") {
             need(kind == u"total" ? 2 : 4);
-            const int row = number(w[1]);
-            body(row, 2);
-            LayoutRow r;
-            r.row = row;
-            r.CAPITOL = capitol;
-            r.GRUPA = grupa;
-            r.CATEG = categ;
+            LayoutRow r = blockRow(number(w[1]), 2, RowKind::Total);
             QString key = QStringLiteral("total:");
             if (kind == u"pair") {
                 r.SURSA = field(w[2]);
@@ -141,8 +132,6 @@ Layout parseLayout(const QString& text) {
                 r.kind = r.TITLU.isEmpty() ? RowKind::Source : RowKind::Title;
                 key = r.TITLU.isEmpty() ? QStringLiteral("source:") + r.SURSA
                                         : QStringLiteral("title:") + r.TITLU;
-            } else {
-                r.kind = RowKind::Total;
             }
             if (!labels.contains(key))
                 throw bad();
