@@ -7,18 +7,12 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgressWindow.h"
 
-#if CORVALIS_HAVE_REGISTER_UI
 #include "register/ui/TEvidenta.h"
-#endif
-#if CORVALIS_HAVE_BACKUPS_UI
 #include "backups/ui/BackupWindow.h"
-#endif
-#if CORVALIS_HAVE_REMOTE_UI
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 #include "remote/client/RemoteHosts.h"
 #include "remote/ui/RemoteWindow.h"
 #include "remote/ui/SuggestionWindow.h"
-#endif
 
 namespace corvalis {
 
@@ -26,7 +20,6 @@ void WireWindows(Frame& frame) {
     MainWindowHooks hooks;
     QWidget* owner = &frame.mainWindow();
     // The windows are children of the main window and live as long as it does.
-#if CORVALIS_HAVE_REGISTER_UI
     auto* registerWindow =
         new TEvidenta(frame.prompter(), frame.run(), frame.progressWindow(), owner);
     RegisterServices services;
@@ -38,12 +31,8 @@ void WireWindows(Frame& frame) {
     services.openAdministration = [admin] { admin->OpenAdministration(); };
     registerWindow->setServices(std::move(services));
     hooks.openRegister = [registerWindow](QWidget*) { registerWindow->ShowRegister(); };
-#endif
-#if CORVALIS_HAVE_BACKUPS_UI
     auto* backupWindow = new TForm6(frame.run(), frame.prompter(), frame.progressWindow(), owner);
     hooks.openBackup = [backupWindow](QWidget*) { return backupWindow->ShowBackupWindow(); };
-#endif
-#if CORVALIS_HAVE_REMOTE_UI
     // The settings object the remote windows keep a reference to lives as long
     // as the main window.
     auto* settings = new Settings(frame.run());
@@ -57,7 +46,6 @@ void WireWindows(Frame& frame) {
     auto* suggestions = new TSugestii(frame.run(), *settings, frame.prompter(), hosts, owner);
     suggestions->unitPlace = unitPlace;
     hooks.openSuggestions = [suggestions](QWidget*) { suggestions->ShowSuggestionForm(); };
-#if CORVALIS_HAVE_BACKUPS_UI
     auto* remoteWindow = new TNetF(frame.run(), *settings, frame.prompter(), hosts, owner);
     remoteWindow->unitPlace = unitPlace;
     remoteWindow->packCurrentData = [backupWindow](const QString& target) {
@@ -77,8 +65,6 @@ void WireWindows(Frame& frame) {
     backupWindow->actions().openRemoteWindow = [remoteWindow](const QString& archive) {
         remoteWindow->ShowRemoteWindow(archive);
     };
-#endif
-#endif
     Q_UNUSED(owner);
     frame.mainWindow().setHooks(std::move(hooks));
 }

@@ -4,7 +4,7 @@
 //
 // Sizes: 1 MB and 100 MB by default; set CORVALIS_BENCH_1GB=1 to add 1 GB
 // (generating it takes a while on a small machine).
-#include "app/core/Progress.h"
+#include "core/Progress.h"
 #include "backups/archive/Archive.h"
 
 #include <QByteArray>

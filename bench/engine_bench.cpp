@@ -1,8 +1,8 @@
 // The table engine on a register of 100,000 positions over 10 years (about
 // 80 MB): loading one year, saving positions one by one, COUNT(*) and MAX, and
 // the plain read of the file's bytes that the engine's costs compare with.
-#include "app/core/Error.h"
-#include "register/engine/Query.h"
+#include "core/Error.h"
+#include "dbf/Query.h"
 #include "register/store/InvestmentStore.h"
 
 #include <QFile>

@@ -2,7 +2,7 @@
 // over the 30 classifications, and the openpyxl peer doing the same export
 // (bench/form14_peer.py), reported in one run. Counters: the peak resident
 // memory of the process and the unzipped size of the workbook written.
-#include "app/core/Progress.h"
+#include "core/Progress.h"
 #include "workbooks/form14/Form14.h"
 #include "workbooks/xlsx/Zip.h"
 

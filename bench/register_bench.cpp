@@ -2,10 +2,10 @@
 // year (plus 5,000 of the year before) opened, filtered and re-sorted, first
 // as list query + model, then through the whole window refresh (grid, totals,
 // labels) offscreen.
-#include "app/core/Progress.h"
-#include "app/core/RunContext.h"
-#include "app/log/HistoryLog.h"
-#include "app/ui/Prompter.h"
+#include "core/Progress.h"
+#include "core/RunContext.h"
+#include "history/HistoryLog.h"
+#include "core/Prompter.h"
 #include "register/model/Classification.h"
 #include "register/store/InvestmentStore.h"
 #include "register/ui/RegisterList.h"

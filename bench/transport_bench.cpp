@@ -6,7 +6,7 @@
 //   BackupExchange    a whole upload (/PUT_FILE) and fetch (/GET_FILE) of a
 //                     100 MB archive against the real service, files on disk
 // Counter "MB/s" is the bytes moved (both directions) per second.
-#include "app/core/RunContext.h"
+#include "core/RunContext.h"
 #include "remote/client/RemoteSession.h"
 #include "remote/service/BackupService.h"
 #include "remote/transport/StreamClient.h"

@@ -1,8 +1,8 @@
 #include "app/startup/Administration.h"
 
-#include "app/core/Codec1250.h"
-#include "app/core/Error.h"
-#include "app/ui/Prompter.h"
+#include "core/Codec1250.h"
+#include "core/Error.h"
+#include "core/Prompter.h"
 
 #include <QDir>
 #include <QFileInfo>

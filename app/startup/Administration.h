@@ -3,8 +3,8 @@
 // the report export all read the unit data through these functions.
 #pragma once
 
-#include "app/core/Counties.h"
-#include "app/core/Settings.h"
+#include "core/Counties.h"
+#include "core/Settings.h"
 
 #include <QDate>
 #include <QString>

@@ -1,45 +1,30 @@
 #include "app/startup/Services.h"
 
-#include "app/core/Helpers.h"
-#include "app/ui/ErrorReport.h"
-#include "app/ui/Prompter.h"
+#include "core/Helpers.h"
+#include "core/ErrorReport.h"
+#include "core/Prompter.h"
 
 #include <QProcess>
 #include <QStandardPaths>
 
-#if CORVALIS_HAVE_LOG
-#include "app/log/HistoryLog.h"
-#endif
-#if CORVALIS_HAVE_STORE
+#include "history/HistoryLog.h"
 #include "register/store/InvestmentStore.h"
-#endif
-#if CORVALIS_HAVE_ENGINE
-#include "register/engine/Query.h"
-#endif
-#if CORVALIS_HAVE_ARCHIVE
+#include "dbf/Query.h"
 #include "backups/archive/Archive.h"
 #include "backups/archive/ExitBackup.h"
-#endif
 
 namespace corvalis {
 
 Services defaultServices() {
     Services s;
-#if CORVALIS_HAVE_LOG
     s.ensureLogTable = [](const RunContext& run) { history::EnsureLogTable(run); };
     s.trimLog = [](const RunContext& run) { history::TrimLog(run); };
     s.appendLog = [](const RunContext& run, const QString& action) {
         history::AppendLogEntry(run, action);
     };
     s.loadLog = [](const RunContext& run) { return history::LoadLog(run); };
-#endif
-#if CORVALIS_HAVE_STORE
     s.ensureInvestmentsTable = [](const QString& folder) { store::EnsureTable(folder); };
-#endif
-#if CORVALIS_HAVE_ENGINE
     s.packTable = [](const QString& path) { engine::PackTable(path); };
-#endif
-#if CORVALIS_HAVE_ARCHIVE
     s.openArchive = [](const QString& archive, const QString& folder) {
         NullProgress progress;
         OpenArchive(archive, folder, progress);
@@ -53,7 +38,6 @@ Services defaultServices() {
             showError(prompter, kExitBackupTitle, e.message());
         }
     };
-#endif
     s.startDetached = [](const QString& program, const QStringList& args, const QString& dir) {
         return QProcess::startDetached(program, args, dir);
     };

@@ -5,8 +5,8 @@
 // An entry left empty means "not available in this build" and is skipped.
 #pragma once
 
-#include "app/core/RunContext.h"
-#include "app/log/HistoryLog.h"
+#include "core/RunContext.h"
+#include "history/HistoryLog.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,11 +1,11 @@
 #include "app/startup/Startup.h"
 
-#include "app/core/Error.h"
-#include "app/core/Helpers.h"
-#include "app/core/Settings.h"
+#include "core/Error.h"
+#include "core/Helpers.h"
+#include "core/Settings.h"
 #include "app/startup/Administration.h"
-#include "app/ui/ErrorReport.h"
-#include "app/ui/Prompter.h"
+#include "core/ErrorReport.h"
+#include "core/Prompter.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,7 +4,7 @@
 // Prompter and reports its progress to a StartupView, so tests run it whole.
 #pragma once
 
-#include "app/core/RunContext.h"
+#include "core/RunContext.h"
 #include "app/startup/Services.h"
 
 #include <QString>

@@ -1,10 +1,10 @@
 #include "app/ui/AdminWindow.h"
 
-#include "app/core/Helpers.h"
-#include "app/core/Settings.h"
+#include "core/Helpers.h"
+#include "core/Settings.h"
 #include "app/startup/Startup.h"
-#include "app/ui/ErrorReport.h"
-#include "app/ui/Prompter.h"
+#include "core/ErrorReport.h"
+#include "core/Prompter.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,7 +3,7 @@
 // paths of the installation (server, automatic backups).
 #pragma once
 
-#include "app/core/RunContext.h"
+#include "core/RunContext.h"
 #include "app/startup/Administration.h"
 
 #include <QDialog>

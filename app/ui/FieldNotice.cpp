@@ -1,7 +1,7 @@
 #include "app/ui/FieldNotice.h"
 
-#include "app/ui/Artwork.h"
-#include "app/ui/Prompter.h"
+#include "resources/artwork/Artwork.h"
+#include "core/Prompter.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "app/ui/Frame.h"
 
 #include "app/ui/AdminWindow.h"
-#include "app/ui/ErrorReport.h"
+#include "core/ErrorReport.h"
 #include "app/ui/LogView.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgressWindow.h"

@@ -4,7 +4,7 @@
 // the cleanup, and then ends the application.
 #pragma once
 
-#include "app/core/RunContext.h"
+#include "core/RunContext.h"
 #include "app/startup/Services.h"
 #include "app/startup/Startup.h"
 

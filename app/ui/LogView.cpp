@@ -1,6 +1,6 @@
 #include "app/ui/LogView.h"
 
-#include "app/ui/ErrorReport.h"
+#include "core/ErrorReport.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -2,7 +2,7 @@
 // history table, oldest first, with the newest selected and in view.
 #pragma once
 
-#include "app/log/HistoryLog.h"
+#include "history/HistoryLog.h"
 
 #include <QAbstractTableModel>
 #include <QDialog>

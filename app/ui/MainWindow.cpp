@@ -1,15 +1,15 @@
 #include "app/ui/MainWindow.h"
 
-#include "app/core/Helpers.h"
-#include "app/core/Settings.h"
+#include "core/Helpers.h"
+#include "core/Settings.h"
 #include "app/startup/Administration.h"
 #include "app/startup/Startup.h"
 #include "app/ui/AdminWindow.h"
-#include "app/ui/Artwork.h"
-#include "app/ui/ErrorReport.h"
+#include "resources/artwork/Artwork.h"
+#include "core/ErrorReport.h"
 #include "app/ui/LogView.h"
 #include "app/ui/ProgressWindow.h"
-#include "app/ui/Prompter.h"
+#include "core/Prompter.h"
 
 #include <QApplication>
 #include <QCloseEvent>

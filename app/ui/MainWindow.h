@@ -2,7 +2,7 @@
 // screen, the utilities menu, the closing questions and the program exit.
 #pragma once
 
-#include "app/core/RunContext.h"
+#include "core/RunContext.h"
 #include "app/startup/Services.h"
 
 #include <QDialog>

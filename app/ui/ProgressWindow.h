@@ -4,7 +4,7 @@
 // to long operations.
 #pragma once
 
-#include "app/core/Progress.h"
+#include "core/Progress.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -2,7 +2,7 @@
 // folder pickers, the password prompt and the desktop's "open".
 #pragma once
 
-#include "app/ui/Prompter.h"
+#include "core/Prompter.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
 #include "app/ui/StartupWindow.h"
 
-#include "app/ui/Artwork.h"
+#include "resources/artwork/Artwork.h"
 
 #include <QApplication>
 #include <QLabel>

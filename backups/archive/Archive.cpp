@@ -1,8 +1,8 @@
 #include "backups/archive/Archive.h"
 
-#include "app/core/Error.h"
-#include "app/core/FileLock.h"
-#include "app/core/Helpers.h"
+#include "core/Error.h"
+#include "core/FileLock.h"
+#include "core/Helpers.h"
 #include "backups/archive/ArchiveStream.h"
 #include "backups/archive/FileOps.h"
 

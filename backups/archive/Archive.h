@@ -15,7 +15,7 @@
 //   files as they were.
 #pragma once
 
-#include "app/core/Progress.h"
+#include "core/Progress.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "backups/archive/ExitBackup.h"
 
-#include "app/core/Error.h"
-#include "app/core/Helpers.h"
+#include "core/Error.h"
+#include "core/Helpers.h"
 #include "backups/archive/Archive.h"
 
 #include <QDir>

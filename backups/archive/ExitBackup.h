@@ -3,8 +3,8 @@
 // question through its Prompter and calls WriteExitBackup when the user said Da.
 #pragma once
 
-#include "app/core/Progress.h"
-#include "app/core/RunContext.h"
+#include "core/Progress.h"
+#include "core/RunContext.h"
 
 #include <QDate>
 #include <QString>

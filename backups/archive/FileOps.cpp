@@ -1,6 +1,6 @@
 #include "backups/archive/FileOps.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
 #include "backups/ui/BackupActions.h"
 
-#include "app/core/Error.h"
-#include "app/core/Helpers.h"
-#include "app/ui/ErrorReport.h"
+#include "core/Error.h"
+#include "core/Helpers.h"
+#include "core/ErrorReport.h"
 #include "backups/archive/Archive.h"
 #include "backups/archive/Restore.h"
 

@@ -6,9 +6,9 @@
 // program wires up; nothing here depends on remote code.
 #pragma once
 
-#include "app/core/Progress.h"
-#include "app/core/RunContext.h"
-#include "app/ui/Prompter.h"
+#include "core/Progress.h"
+#include "core/RunContext.h"
+#include "core/Prompter.h"
 #include "backups/archive/FileOps.h"
 
 #include <QString>

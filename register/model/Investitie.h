@@ -2,7 +2,7 @@
 // copying a record copies its texts.
 #pragma once
 
-#include "app/core/Amount.h"
+#include "core/Amount.h"
 
 #include <QString>
 #include <QVector>

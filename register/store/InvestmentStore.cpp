@@ -1,7 +1,7 @@
 #include "register/store/InvestmentStore.h"
 
-#include "app/core/Error.h"
-#include "register/engine/Query.h"
+#include "core/Error.h"
+#include "dbf/Query.h"
 #include "register/model/Classification.h"
 
 #include <QDir>

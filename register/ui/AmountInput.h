@@ -3,7 +3,7 @@
 // separators. The conversion is exact (fixed point), never through double.
 #pragma once
 
-#include "app/core/Amount.h"
+#include "core/Amount.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "register/ui/PickerModel.h"
 
-#include "register/engine/Query.h"
+#include "dbf/Query.h"
 #include "register/store/InvestmentStore.h"
 
 namespace corvalis {

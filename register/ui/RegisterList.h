@@ -4,8 +4,8 @@
 // returned it; counting, totals and locating a position work on it.
 #pragma once
 
-#include "app/core/Amount.h"
-#include "register/engine/Query.h"
+#include "core/Amount.h"
+#include "dbf/Query.h"
 
 #include <QAbstractTableModel>
 #include <QHash>

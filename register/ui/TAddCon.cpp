@@ -2,7 +2,7 @@
 
 #include "register/ui/ButtonBand.h"
 
-#include "app/ui/ErrorReport.h"
+#include "core/ErrorReport.h"
 #include "register/model/Classification.h"
 #include "register/ui/PositionForm.h"
 #include "register/ui/RegisterTexts.h"

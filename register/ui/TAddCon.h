@@ -4,8 +4,8 @@
 // PositionForm.h; this class only moves them between the controls.
 #pragma once
 
-#include "app/core/RunContext.h"
-#include "app/ui/Prompter.h"
+#include "core/RunContext.h"
+#include "core/Prompter.h"
 #include "register/model/Investitie.h"
 #include "register/ui/ModalRunner.h"
 

@@ -2,8 +2,8 @@
 
 #include "register/ui/ButtonBand.h"
 
-#include "app/core/Error.h"
-#include "app/ui/ErrorReport.h"
+#include "core/Error.h"
+#include "core/ErrorReport.h"
 #include "register/model/Classification.h"
 #include "register/ui/PickerModel.h"
 #include "register/ui/RegisterTexts.h"

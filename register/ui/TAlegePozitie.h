@@ -3,7 +3,7 @@
 // word. Only the name goes back; the editor owns one picker per use.
 #pragma once
 
-#include "app/ui/Prompter.h"
+#include "core/Prompter.h"
 #include "register/ui/ModalRunner.h"
 
 #include <QDialog>

@@ -8,9 +8,9 @@
 // The main window creates it once and calls ShowRegister() for each showing.
 #pragma once
 
-#include "app/core/Progress.h"
-#include "app/core/RunContext.h"
-#include "app/ui/Prompter.h"
+#include "core/Progress.h"
+#include "core/RunContext.h"
+#include "core/Prompter.h"
 #include "register/model/Investitie.h"
 #include "register/ui/ModalRunner.h"
 

@@ -1,6 +1,6 @@
 #include "remote/client/Credentials.h"
 
-#include "app/core/Codec1250.h"
+#include "core/Codec1250.h"
 
 namespace corvalis::remote {
 

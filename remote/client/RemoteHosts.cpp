@@ -1,6 +1,6 @@
 #include "remote/client/RemoteHosts.h"
 
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 
 namespace corvalis::remote {
 

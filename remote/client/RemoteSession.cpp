@@ -1,7 +1,7 @@
 #include "remote/client/RemoteSession.h"
 
-#include "app/core/Error.h"
-#include "app/core/Helpers.h"
+#include "core/Error.h"
+#include "core/Helpers.h"
 #include "remote/client/HttpGet.h"
 #include "remote/transport/StreamClient.h"
 #include "remote/wire/CommandFile.h"

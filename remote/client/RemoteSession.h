@@ -12,7 +12,7 @@
 // "Eroare la transmisie.", "Oprire fortata.".
 #pragma once
 
-#include "app/core/RunContext.h"
+#include "core/RunContext.h"
 #include "remote/client/RemoteHosts.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "remote/client/StocList.h"
 
-#include "register/engine/Query.h"
+#include "dbf/Query.h"
 
 namespace corvalis::remote {
 

@@ -1,7 +1,7 @@
 #include "remote/client/SuggestionSender.h"
 
-#include "app/core/Helpers.h"
-#include "app/core/RunContext.h"
+#include "core/Helpers.h"
+#include "core/RunContext.h"
 #include "remote/client/HttpGet.h"
 
 #include <QFile>

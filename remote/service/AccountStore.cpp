@@ -1,6 +1,6 @@
 #include "remote/service/AccountStore.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,8 +1,8 @@
 #include "remote/service/CommandProcessor.h"
 
-#include "app/core/Error.h"
-#include "app/core/Helpers.h"
-#include "register/engine/Query.h"
+#include "core/Error.h"
+#include "core/Helpers.h"
+#include "dbf/Query.h"
 
 #include <QDir>
 #include <QFile>

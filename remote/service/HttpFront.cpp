@@ -1,6 +1,6 @@
 #include "remote/service/HttpFront.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "remote/service/ServiceSession.h"
 
-#include "app/core/Error.h"
-#include "app/core/Helpers.h"
+#include "core/Error.h"
+#include "core/Helpers.h"
 #include "remote/service/BackupService.h"
 #include "remote/wire/Texts.h"
 

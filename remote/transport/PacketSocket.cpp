@@ -1,6 +1,6 @@
 #include "remote/transport/PacketSocket.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "remote/transport/SocketErrors.h"
 #include "remote/wire/Texts.h"
 

@@ -1,7 +1,7 @@
 #include "remote/transport/StreamClient.h"
 
-#include "app/core/Codec1250.h"
-#include "app/core/Error.h"
+#include "core/Codec1250.h"
+#include "core/Error.h"
 #include "remote/transport/SocketErrors.h"
 #include "remote/wire/Texts.h"
 

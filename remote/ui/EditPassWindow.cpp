@@ -1,7 +1,7 @@
 #include "remote/ui/EditPassWindow.h"
 
-#include "app/core/Helpers.h"
-#include "app/ui/Prompter.h"
+#include "core/Helpers.h"
+#include "core/Prompter.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

@@ -5,7 +5,7 @@
 // restoreArchive, endProgram).
 #pragma once
 
-#include "app/core/RunContext.h"
+#include "core/RunContext.h"
 #include "remote/client/RemoteHosts.h"
 
 #include <QDialog>

@@ -1,10 +1,10 @@
 #include "remote/ui/SuggestionWindow.h"
 
-#include "app/core/Helpers.h"
-#include "app/core/Progress.h"
-#include "app/core/Settings.h"
-#include "app/ui/ErrorReport.h"
-#include "app/ui/Prompter.h"
+#include "core/Helpers.h"
+#include "core/Progress.h"
+#include "core/Settings.h"
+#include "core/ErrorReport.h"
+#include "core/Prompter.h"
 #include "remote/client/SuggestionSender.h"
 
 #include <QCoreApplication>

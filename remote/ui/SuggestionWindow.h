@@ -2,7 +2,7 @@
 // and the message, sent as one HTTP GET to the maker's web server.
 #pragma once
 
-#include "app/core/RunContext.h"
+#include "core/RunContext.h"
 #include "remote/client/RemoteHosts.h"
 
 #include <QDialog>

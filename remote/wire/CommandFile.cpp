@@ -1,7 +1,7 @@
 #include "remote/wire/CommandFile.h"
 
-#include "app/core/Codec1250.h"
-#include "app/core/Error.h"
+#include "core/Codec1250.h"
+#include "core/Error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "remote/wire/Texts.h"
 
-#include "app/core/Codec1250.h"
+#include "core/Codec1250.h"
 #include "remote/wire/Packet.h"
 
 #include <QStringDecoder>

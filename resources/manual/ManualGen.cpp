@@ -3,7 +3,7 @@
 // come out at exactly one page per chapter.
 //
 // Usage: corvalis-resgen manual.html Manual.pdf ico1.ico
-#include "app/ui/Artwork.h"
+#include "resources/artwork/Artwork.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "app/core/Amount.h"
+#include "core/Amount.h"
 
 #include <gtest/gtest.h>
 

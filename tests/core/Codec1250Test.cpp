@@ -1,5 +1,5 @@
-#include "app/core/Codec1250.h"
-#include "app/core/Error.h"
+#include "core/Codec1250.h"
+#include "core/Error.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

@@ -1,5 +1,5 @@
-#include "app/core/Error.h"
-#include "app/core/IniFile.h"
+#include "core/Error.h"
+#include "core/IniFile.h"
 #include "tests/support/TestSupport.h"
 
 #include <QTemporaryDir>

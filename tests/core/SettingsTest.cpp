@@ -1,4 +1,4 @@
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 #include "tests/support/TestSupport.h"
 
 #include <QProcess>

@@ -1,6 +1,6 @@
 // Broken and hostile peers on both sides; the service must still answer a
 // ping afterwards and the client must never write outside its temp folder.
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "remote/transport/StreamClient.h"
 #include "remote/wire/Packet.h"
 #include "remote/wire/Texts.h"

@@ -1,5 +1,5 @@
 // Client sessions against the real service over TCP on 127.0.0.1.
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "remote/client/StocList.h"
 #include "remote/wire/Packet.h"
 #include "remote/wire/Texts.h"

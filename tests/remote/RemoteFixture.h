@@ -3,7 +3,7 @@
 // produces.
 #pragma once
 
-#include "app/core/RunContext.h"
+#include "core/RunContext.h"
 #include "remote/client/RemoteSession.h"
 #include "remote/service/BackupService.h"
 

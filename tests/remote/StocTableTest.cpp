@@ -1,4 +1,4 @@
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "remote/client/StocList.h"
 #include "tests/support/TestSupport.h"
 

@@ -2,7 +2,7 @@
 // question asked is recorded, so window tests never wait on a modal loop.
 #pragma once
 
-#include "app/ui/Prompter.h"
+#include "core/Prompter.h"
 
 #include <QList>
 #include <QPointer>

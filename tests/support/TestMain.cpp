@@ -1,15 +1,12 @@
-// The tests run under a QApplication on the offscreen platform with the C
-// locale, so widgets work without a display and results never depend on the
-// machine's language settings.
-#include <QApplication>
+// Main of the tests of libraries without windows: a Qt Core application with
+// the C locale, so results never depend on the machine's language settings.
+#include <QCoreApplication>
 #include <QLocale>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     QLocale::setDefault(QLocale::c());
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

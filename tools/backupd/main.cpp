@@ -1,7 +1,7 @@
 // corvalis-backupd: the remote backup service.
 //   corvalis-backupd --root DIR --port N [--bind 127.0.0.1] [--http-port N] [--mail-command CMD]
 // Exit status: 1 when it cannot start (message on stderr), 2 on a usage error.
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "remote/service/BackupService.h"
 
 #include <QCommandLineParser>

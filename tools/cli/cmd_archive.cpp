@@ -1,7 +1,7 @@
 // pack / unpack: the backup archive operations from the command line.
 #include "tools/cli/Cli.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "backups/archive/Archive.h"
 
 namespace corvalis::cli {

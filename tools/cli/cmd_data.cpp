@@ -2,8 +2,8 @@
 // store and engine operations as the windows, on the data folder given.
 #include "tools/cli/Cli.h"
 
-#include "app/core/Amount.h"
-#include "register/engine/Query.h"
+#include "core/Amount.h"
+#include "dbf/Query.h"
 #include "register/store/InvestmentStore.h"
 
 namespace corvalis::cli {

@@ -1,6 +1,6 @@
 #include "tools/cli/Cli.h"
 
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 
 namespace corvalis::cli {
 namespace {

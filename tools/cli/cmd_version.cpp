@@ -1,6 +1,6 @@
 #include "tools/cli/Cli.h"
 
-#include "app/core/RunContext.h"
+#include "core/RunContext.h"
 
 namespace corvalis::cli {
 namespace {

@@ -1,7 +1,7 @@
 // corvalis-cli export / import: the Form 14 workbooks from the command line.
 #include "tools/cli/Cli.h"
 
-#include "app/core/Settings.h"
+#include "core/Settings.h"
 #include "workbooks/form14/Form14.h"
 
 namespace corvalis::cli {

@@ -1,7 +1,7 @@
 #include "tools/cli/Cli.h"
 
-#include "app/core/Error.h"
-#include "app/core/Helpers.h"
+#include "core/Error.h"
+#include "core/Helpers.h"
 
 #include <QCoreApplication>
 #include <QLocale>

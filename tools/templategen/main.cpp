@@ -3,7 +3,7 @@
 // Builds the built-in Form 14 template (sheet "14", 531 rows) from the row
 // table. Runs at build time; the program embeds the result and writes it as
 // ModelCorvalis.xlsx into a data folder that has none.
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "workbooks/form14/Layout.h"
 #include "workbooks/xlsx/Workbook.h"
 #include "workbooks/xlsx/XlsxError.h"

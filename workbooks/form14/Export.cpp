@@ -2,7 +2,7 @@
 // budget year, inserting rows bottom-up where a classification has more
 // projects than slots, and writes the report through a temporary file in the
 // destination's folder that is renamed over the destination at the very end.
-#include "app/core/Error.h"
+#include "core/Error.h"
 #include "register/model/Classification.h"
 #include "register/store/InvestmentStore.h"
 #include "workbooks/form14/Form14.h"

@@ -6,7 +6,7 @@
 // none shows anything. Progress goes to the given sink.
 #pragma once
 
-#include "app/core/Progress.h"
+#include "core/Progress.h"
 #include "register/model/Investitie.h"
 
 #include <QDate>

@@ -2,8 +2,8 @@
 // group, category, source and title from the labels, collects the title and
 // project pairs as candidates, reconciles title pairs with the projects under
 // them and stores the result into an empty year, all or nothing.
-#include "app/core/Error.h"
-#include "app/core/Helpers.h"
+#include "core/Error.h"
+#include "core/Helpers.h"
 #include "register/model/Classification.h"
 #include "register/store/InvestmentStore.h"
 #include "workbooks/form14/Form14.h"

@@ -1,6 +1,6 @@
 #include "workbooks/form14/Layout.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 
 #include <QFile>
 #include <QHash>

@@ -1,10 +1,10 @@
 // The built-in template, the template copy in the data folder, and the unit
 // data read from the data folder's settings.
-#include "app/core/Counties.h"
-#include "app/core/Error.h"
-#include "app/core/Helpers.h"
-#include "app/core/RunContext.h"
-#include "app/core/Settings.h"
+#include "core/Counties.h"
+#include "core/Error.h"
+#include "core/Helpers.h"
+#include "core/RunContext.h"
+#include "core/Settings.h"
 #include "workbooks/form14/Form14.h"
 #include "workbooks/form14/Texts.h"
 #include "workbooks/form14/Workbooks.h"

@@ -1,6 +1,6 @@
 #include "workbooks/form14/TextFit.h"
 
-#include "app/core/Error.h"
+#include "core/Error.h"
 
 #include <QFile>
 #include <QHash>

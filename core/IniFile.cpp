@@ -1,0 +1,141 @@
+#include "core/IniFile.h"
+
+#include "core/Codec1250.h"
+#include "core/Error.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringList>
+
+namespace corvalis {
+namespace {
+
+constexpr qsizetype kMaxValue = 2047;
+constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
+
+QStringList readLines(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = f.read(kMaxFileSize);
+    QString text = cp1250::decode(bytes);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(u'\r', u'\n');
+    QStringList lines = text.split(u'\n');
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+// "[name]" (blanks around allowed) → name, else null.
+QString sectionName(const QString& line) {
+    QString t = line.trimmed();
+    if (!t.startsWith(u'['))
+        return {};
+    qsizetype close = t.indexOf(u']');
+    if (close < 0)
+        return {};
+    return t.mid(1, close - 1).trimmed();
+}
+
+bool isComment(const QString& line) { return line.trimmed().startsWith(u';'); }
+
+// For a key line returns true and its trimmed key name and raw value.
+bool splitKey(const QString& line, QString* key, QString* value) {
+    if (isComment(line))
+        return false;
+    qsizetype eq = line.indexOf(u'=');
+    if (eq < 0)
+        return false;
+    *key = line.left(eq).trimmed();
+    *value = line.mid(eq + 1);
+    return true;
+}
+
+QString cleanValue(QString v) {
+    v = v.trimmed();
+    if (v.size() >= 2 && ((v.startsWith(u'"') && v.endsWith(u'"')) ||
+                          (v.startsWith(u'\'') && v.endsWith(u'\''))))
+        v = v.mid(1, v.size() - 2);
+    return v.left(kMaxValue);
+}
+
+bool same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+} // namespace
+
+QString IniFile::read(const QString& path, const QString& section, const QString& key) {
+    bool inSection = false;
+    bool seenSection = false;
+    for (const QString& line : readLines(path)) {
+        QString name = sectionName(line);
+        if (!name.isNull()) {
+            if (seenSection && inSection)
+                return {}; // only the first section of that name counts
+            inSection = same(name, section);
+            seenSection = seenSection || inSection;
+            continue;
+        }
+        QString k, v;
+        if (inSection && splitKey(line, &k, &v) && same(k, key))
+            return cleanValue(v);
+    }
+    return {};
+}
+
+void IniFile::write(const QString& path, const QString& section, const QString& key,
+                    const QString& value) {
+    const QString newLine = key + u'=' + value;
+    QByteArray encodedLine = cp1250::encode(newLine); // refuse before touching the file
+    Q_UNUSED(encodedLine);
+
+    QStringList lines = readLines(path);
+    qsizetype sectionAt = -1, lastInSection = -1, keyAt = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString name = sectionName(lines[i]);
+        if (!name.isNull()) {
+            if (sectionAt >= 0)
+                break;
+            if (same(name, section)) {
+                sectionAt = i;
+                lastInSection = i;
+            }
+            continue;
+        }
+        if (sectionAt < 0)
+            continue;
+        QString k, v;
+        if (splitKey(lines[i], &k, &v)) {
+            lastInSection = i;
+            if (same(k, key)) {
+                keyAt = i;
+                break;
+            }
+        } else if (!lines[i].trimmed().isEmpty()) {
+            lastInSection = i;
+        }
+    }
+    if (keyAt >= 0) {
+        lines[keyAt] = newLine;
+    } else if (sectionAt >= 0) {
+        lines.insert(lastInSection + 1, newLine);
+    } else {
+        if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
+            lines.append(QString());
+        lines.append(u'[' + section + u']');
+        lines.append(newLine);
+    }
+
+    QByteArray out;
+    for (const QString& l : lines) {
+        out += cp1250::encode(l);
+        out += "\r\n";
+    }
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit())
+        throw Error(QStringLiteral("Nu pot scrie fisierul de setari %1.")
+                        .arg(QFileInfo(path).absoluteFilePath()));
+}
+
+} // namespace corvalis

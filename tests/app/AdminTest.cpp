@@ -1,0 +1,355 @@
+// Administration: fiscal code check, counties, password scrambling and the
+// access check, and the administration window's validations and actions.
+#include "core/Codec1250.h"
+#include "core/Settings.h"
+#include "app/startup/Administration.h"
+#include "app/ui/AdminWindow.h"
+#include "tests/app/TestFrame.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace corvalis {
+namespace {
+
+using test::ScriptedPrompter;
+
+TEST(FiscalCode, CheckDigit) {
+    const struct {
+        const char* code;
+        bool valid;
+    } cases[] = {
+        {"18547290", true},   {"RO18547290", true}, {"ro 1854 7290", true}, {"18547291", false},
+        {"4568", true},       {"353", true},        {"1234567897", true},   {"1234567890", false},
+        {"12", false},        {"RO", false},        {"1854A7290", false},   {"12345678970", false},
+        {"0000000000", true}, {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.code);
+        EXPECT_EQ(IsValidFiscalCode(QString::fromLatin1(c.code)), c.valid);
+    }
+}
+
+TEST(Counties, FortyTwoInStoredOrder) {
+    ASSERT_EQ(Counties().size(), 42);
+    EXPECT_EQ(CountyAt(0), QStringLiteral("ALBA"));
+    EXPECT_EQ(CountyAt(5), QStringLiteral("BISTRITA-NASAUD"));
+    EXPECT_EQ(CountyAt(8), QStringLiteral("BRAILA"));
+    EXPECT_EQ(CountyAt(31), QStringLiteral("SATU-MARE"));
+    EXPECT_EQ(CountyAt(41), QStringLiteral("BUCURESTI"));
+    EXPECT_TRUE(CountyAt(42).isEmpty());
+}
+
+TEST(Password, ScramblingMatchesTheStoredForm) {
+    // Values the scrambling gives, as Windows-1250 bytes (the stored form of
+    // existing installations).
+    const struct {
+        const char* password;
+        const char* hex;
+    } cases[] = {
+        {"abc", "4895602c734861413c5c93708d626b63"},
+        {"parola", "6c6d2a294e612f6f296c4a707261"},
+        {"A", "447b9e293c44323441"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.password);
+        const QString scrambled = CodeazaStr(QString::fromLatin1(c.password));
+        EXPECT_EQ(cp1250::encode(scrambled).toHex(), QByteArray(c.hex));
+    }
+}
+
+TEST(Password, RoundTripThroughTheSettingsFile) {
+    QTemporaryDir dir;
+    RunContext run;
+    run.dataFolder = dir.path();
+    const Settings settings(run);
+    for (const QString& pw : {QStringLiteral("abc"), QStringLiteral("Parola lunga 2026!"),
+                              QStringLiteral("ţară"), QStringLiteral(" x ")}) {
+        SCOPED_TRACE(pw.toStdString());
+        settings.WriteDataSetting(keys::INIT, keys::WIN, CodeazaStr(pw));
+        const QString stored = settings.ReadDataSetting(keys::INIT, keys::WIN);
+        EXPECT_TRUE(PasswordMatches(pw, stored));
+        EXPECT_FALSE(PasswordMatches(pw + u'x', stored));
+        EXPECT_FALSE(PasswordMatches(QString(), stored));
+    }
+}
+
+class AccessTest : public ::testing::Test {
+protected:
+    AccessTest() { run.dataFolder = dir.path(); }
+    QTemporaryDir dir;
+    RunContext run;
+    ScriptedPrompter prompter;
+};
+
+TEST_F(AccessTest, NoPasswordWarnsAndGrants) {
+    EXPECT_TRUE(CheckAdminAccess(Settings(run), prompter, nullptr));
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages[0].title, QStringLiteral("Administrare"));
+    EXPECT_EQ(prompter.messages[0].text, QStringLiteral("\n    ATENTIE!\nNu aveti nici o parola!"));
+    EXPECT_EQ(prompter.messages[0].kind, int(KindWarning));
+}
+
+TEST_F(AccessTest, StoredPassword) {
+    Settings(run).WriteDataSetting(keys::INIT, keys::WIN, CodeazaStr(QStringLiteral("secret")));
+    const struct {
+        const char* name;
+        QString answer; // null: the prompt was closed
+        bool grants;
+        bool wrongMessage;
+    } cases[] = {
+        {"right", QStringLiteral("secret"), true, false},
+        {"wrong", QStringLiteral("Secret"), false, true},
+        {"confirmed empty", QStringLiteral(""), false, true},
+        {"closed", QString(), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompter.messages.clear();
+        prompter.inputAnswers.enqueue(c.answer);
+        EXPECT_EQ(CheckAdminAccess(Settings(run), prompter, nullptr), c.grants);
+        if (c.wrongMessage) {
+            ASSERT_EQ(prompter.messages.size(), 1);
+            EXPECT_EQ(prompter.messages[0].title, QStringLiteral("Greseala!"));
+            EXPECT_EQ(prompter.messages[0].text, QStringLiteral("PAROLA INCORECTA !"));
+            EXPECT_EQ(prompter.messages[0].kind, int(KindError));
+        } else {
+            EXPECT_TRUE(prompter.messages.isEmpty());
+        }
+    }
+}
+
+class AdminWindowTest : public ::testing::Test {
+protected:
+    AdminWindowTest() {
+        run.programFolder = te.path(QStringLiteral("prog"));
+        run.systemFolder = te.path(QStringLiteral("sys"));
+        run.workFolder = run.programFolder;
+        run.dataFolder = run.programFolder + QStringLiteral("/Data");
+        run.localDataFolder = run.dataFolder;
+        QDir().mkpath(run.dataFolder);
+        QDir().mkpath(run.systemFolder);
+        window = std::make_unique<TForm4>(run, prompter, te.env.documentsFolder);
+        window->LoadAdminData();
+        window->prepareShow();
+    }
+    void fillValid() {
+        window->UnitateE->setText(QStringLiteral("  COMUNA  \"VALEA\"  "));
+        window->Localit->setText(QStringLiteral("VALEA"));
+        window->CodFiscalE->setText(QStringLiteral("4305857"));
+        window->Email->setText(QStringLiteral("primaria@valea.ro"));
+        window->JudetC->setCurrentIndex(12);
+        window->DataCheltD->setDate(QDate(2026, 9, 30));
+    }
+    test::TestEnv te;
+    RunContext run;
+    ScriptedPrompter prompter;
+    std::unique_ptr<TForm4> window;
+};
+
+TEST_F(AdminWindowTest, FreshInstallationDefaults) {
+    const AdminData d = window->data();
+    EXPECT_EQ(window->JudetC->currentText(), QStringLiteral("ALBA"));
+    EXPECT_EQ(d.DATACHELT, QDate(2025, 12, 31));
+    EXPECT_EQ(window->CodFiscalE->text(), QStringLiteral("0"));
+    EXPECT_EQ(window->CaleServer->text(), QStringLiteral("-"));
+    const QString saves = te.path(QStringLiteral("docs/Salvari_Date"));
+    EXPECT_EQ(window->CaleSalvari->text(), saves);
+    EXPECT_TRUE(QFileInfo(saves).isDir());
+    EXPECT_EQ(Settings(run).ReadMachineSetting(keys::CALESALVARI), saves);
+}
+
+TEST_F(AdminWindowTest, NoDocumentsFolderShowsADashAndStoresNothing) {
+    test::writeAll(te.path(QStringLiteral("nodocs")), "file");
+    run.systemFolder = te.path(QStringLiteral("sys2"));
+    QDir().mkpath(run.systemFolder);
+    TForm4 other(run, prompter, te.path(QStringLiteral("nodocs")));
+    other.LoadAdminData();
+    EXPECT_EQ(other.CaleSalvari->text(), QStringLiteral("-"));
+    EXPECT_TRUE(Settings(run).ReadMachineSetting(keys::CALESALVARI).isEmpty());
+}
+
+TEST_F(AdminWindowTest, SaveChecksEachFieldInTurn) {
+    const struct {
+        const char* name;
+        const char* field;
+        QString value;
+        const char* notice; // null: accepted
+    } cases[] = {
+        {"bad fiscal code", "CodFiscalE", QStringLiteral("4305858"), "Cod Fiscal incorect!"},
+        {"fiscal code 0 is not checked", "CodFiscalE", QStringLiteral("0"), nullptr},
+        {"empty fiscal code is not checked", "CodFiscalE", QString(), nullptr},
+        {"no unit name", "UnitateE", QStringLiteral("   "), "Lipseste denumirea Unitatii!"},
+        {"no locality", "Localit", QString(), "Lipseste Localitatea!"},
+        {"two characters before @", "Email", QStringLiteral("ab@valea.ro"), "E-mail incorect!"},
+        {"e-mail is optional", "Email", QString(), nullptr},
+        {"phone is not checked", "Telefon", QStringLiteral("12"), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->prepareShow();
+        prompter.notices.clear();
+        fillValid();
+        window->findChild<QLineEdit*>(QString::fromLatin1(c.field))->setText(c.value);
+        window->SaveButClick();
+        if (c.notice) {
+            ASSERT_EQ(prompter.notices.size(), 1);
+            EXPECT_EQ(prompter.notices[0].controlName, QString::fromLatin1(c.field));
+            EXPECT_EQ(prompter.notices[0].message, QString::fromLatin1(c.notice));
+            EXPECT_FALSE(window->accepted());
+        } else {
+            EXPECT_TRUE(prompter.notices.isEmpty());
+            EXPECT_TRUE(window->accepted());
+        }
+    }
+}
+
+TEST_F(AdminWindowTest, AcceptedDataIsSavedAndCancelReloads) {
+    fillValid();
+    window->SaveButClick();
+    ASSERT_TRUE(window->accepted());
+    window->finishShow();
+    const Settings settings(run);
+    EXPECT_EQ(settings.ReadDataSetting(keys::CONST, keys::UNITATE), QStringLiteral("COMUNA VALEA"));
+    EXPECT_EQ(settings.ReadDataSetting(keys::CONST, keys::JUDET), QStringLiteral("12"));
+    EXPECT_EQ(settings.ReadDataSetting(keys::CONST, keys::DATACHELT), QStringLiteral("30.09.2026"));
+    EXPECT_EQ(settings.ReadDataSetting(keys::CONST, keys::CODFISCAL), QStringLiteral("4305857"));
+    EXPECT_EQ(ReadAdminData(settings).county(), QStringLiteral("CLUJ"));
+
+    window->prepareShow();
+    window->UnitateE->setText(QStringLiteral("ALTA"));
+    window->JudetC->setCurrentIndex(3);
+    window->finishShow(); // closed without "&Memoreaza"
+    EXPECT_EQ(window->UnitateE->text(), QStringLiteral("COMUNA VALEA"));
+    EXPECT_EQ(window->JudetC->currentText(), QStringLiteral("CLUJ"));
+}
+
+TEST_F(AdminWindowTest, PasswordChange) {
+    const Settings settings(run);
+    window->ParolaNoua->setText(QStringLiteral("unu"));
+    window->IncaOdata->setText(QStringLiteral("doi"));
+    window->MemoPass();
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages[0].title, QStringLiteral("Eroare la completare"));
+    EXPECT_EQ(prompter.messages[0].text,
+              QStringLiteral("Nu ati scris parola noua la fel in cele doua casute !"));
+    EXPECT_TRUE(settings.ReadDataSetting(keys::INIT, keys::WIN).isEmpty());
+
+    window->IncaOdata->setText(QStringLiteral("unu"));
+    window->MemoPass();
+    EXPECT_EQ(prompter.messages.last().text, QStringLiteral("Parola a fost schimbata cu succes!"));
+    EXPECT_TRUE(
+        PasswordMatches(QStringLiteral("unu"), settings.ReadDataSetting(keys::INIT, keys::WIN)));
+    EXPECT_TRUE(window->ParolaNoua->text().isEmpty());
+    EXPECT_TRUE(window->IncaOdata->text().isEmpty());
+
+    prompter.mesajAnswers.enqueue(ResultNu);
+    window->MemoPass(); // both empty: asks to switch the password off
+    EXPECT_EQ(prompter.messages.last().text,
+              QStringLiteral("ATENTIE !\nDoriti sa dezactivati parola de administrator?"));
+    EXPECT_FALSE(settings.ReadDataSetting(keys::INIT, keys::WIN).isEmpty());
+    prompter.mesajAnswers.enqueue(ResultDa);
+    window->MemoPass();
+    EXPECT_TRUE(settings.ReadDataSetting(keys::INIT, keys::WIN).isEmpty());
+}
+
+TEST_F(AdminWindowTest, ServerPath) {
+    QSignalSpy ends(window.get(), &TForm4::endRequested);
+    const QString server = te.path(QStringLiteral("server"));
+    QDir().mkpath(server);
+    test::writeAll(server + QStringLiteral("/Log.dbf"), "x");
+
+    prompter.folderAnswers.enqueue(run.localDataFolder + u'/');
+    window->ModiCaleBClick();
+    EXPECT_EQ(prompter.messages.last().text, QStringLiteral("Nu puteti salva aici!"));
+
+    prompter.folderAnswers.enqueue(server);
+    window->ModiCaleBClick();
+    EXPECT_EQ(prompter.messages.last().title, QStringLiteral("Conectare server"));
+    EXPECT_EQ(prompter.messages.last().text,
+              QStringLiteral("Baza de date ") + server +
+                  QStringLiteral("\nNU este corecta!\nVerificati ce-ati ales!"));
+    EXPECT_EQ(ends.count(), 0);
+
+    test::writeAll(server + QStringLiteral("/Corvalis.dbf"), "x");
+    prompter.folderAnswers.enqueue(server + u'/');
+    window->ModiCaleBClick();
+    EXPECT_EQ(prompter.messages.last().title, QStringLiteral("Conectat la server"));
+    EXPECT_EQ(Settings(run).ReadMachineSetting(keys::SERVER), server);
+    EXPECT_EQ(window->CaleServer->text(), server);
+    EXPECT_EQ(ends.count(), 1);
+
+    prompter.mesajAnswers.enqueue(ResultDa);
+    window->DelCaleBClick();
+    EXPECT_EQ(prompter.messages.last().title, QStringLiteral("Deconectat de la server"));
+    EXPECT_TRUE(Settings(run).ReadMachineSetting(keys::SERVER).isEmpty());
+    EXPECT_EQ(ends.count(), 2);
+    window->CaleServer->setText(QStringLiteral("-"));
+    window->DelCaleBClick();
+    EXPECT_EQ(prompter.lastNotice(), QStringLiteral("Nu aveti ce sterge."));
+}
+
+TEST_F(AdminWindowTest, AutomaticBackupFolder) {
+    const QString folder = te.path(QStringLiteral("copii"));
+    QDir().mkpath(folder);
+    prompter.folderAnswers.enqueue(folder);
+    window->ModiSaveBClick();
+    EXPECT_EQ(prompter.messages.last().text,
+              QStringLiteral("Calea pentru Salvari Automate este acum \n") + folder + u'.');
+    EXPECT_EQ(window->CaleSalvari->text(), folder);
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/test.txt")));
+
+    prompter.folderAnswers.enqueue(te.path(QStringLiteral("lipsa/adanc")));
+    window->ModiSaveBClick();
+    EXPECT_EQ(prompter.messages.last().title, QStringLiteral("Stabilire cale salvari"));
+    EXPECT_EQ(window->CaleSalvari->text(), folder);
+
+    prompter.mesajAnswers.enqueue(ResultDa);
+    window->DelSaveBClick();
+    EXPECT_EQ(window->CaleSalvari->text(), QStringLiteral("-"));
+    EXPECT_EQ(Settings(run).ReadMachineSetting(keys::CALESALVARI), QStringLiteral("-"));
+    window->DelSaveBClick();
+    EXPECT_EQ(prompter.lastNotice(), QStringLiteral("Salvarea automata este deja dezactivata."));
+
+    run.dataFolder = te.path(QStringLiteral("server")); // network mode
+    window->ModiSaveBClick();
+    EXPECT_EQ(prompter.messages.last().text, QStringLiteral("Numai Serverul poate salva automat!"));
+}
+
+TEST_F(AdminWindowTest, EnterMovesToTheNextFieldAndChangesThePasswordInTheLastOne) {
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    window->UnitateE->setFocus();
+    QTest::keyClick(window->UnitateE, Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), window->Localit);
+    window->ParolaNoua->setText(QStringLiteral("noua"));
+    window->IncaOdata->setText(QStringLiteral("noua"));
+    QTest::keyClick(window->IncaOdata, Qt::Key_Return);
+    EXPECT_EQ(prompter.lastText(), QStringLiteral("Parola a fost schimbata cu succes!"));
+    window->hide();
+}
+
+TEST_F(AdminWindowTest, MissingUnitNameOffersTheWindow) {
+    prompter.mesajAnswers.enqueue(ResultNu);
+    window->CheckUnitName();
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages[0].title, QStringLiteral("Atentionare"));
+    EXPECT_EQ(prompter.messages[0].text,
+              QStringLiteral("Nu ati completat denumirea unitatii la Administrare!\n"
+                             "Doriti sa o completati acum?"));
+    window->UnitateE->setText(QStringLiteral("COMUNA"));
+    window->CheckUnitName();
+    EXPECT_EQ(prompter.messages.size(), 1);
+}
+
+} // namespace
+} // namespace corvalis

@@ -1,0 +1,357 @@
+// The frame as a whole: start-up into the main window, access, the closing
+// questions of each mode, the manual, the history viewer and the hooks to the
+// other windows. The main window is driven without its modal loop.
+#include "app/ui/Frame.h"
+#include "core/IniFile.h"
+#include "core/Progress.h"
+#include "core/Settings.h"
+#include "app/startup/Administration.h"
+#include "app/ui/AdminWindow.h"
+#include "app/ui/LogView.h"
+#include "app/ui/MainWindow.h"
+#include "app/ui/StartupWindow.h"
+#include "tests/app/TestFrame.h"
+#include "tests/support/ScriptedPrompter.h"
+#include "tests/support/TestSupport.h"
+
+#include "backups/archive/Archive.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTableView>
+#include <QToolButton>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace corvalis {
+namespace {
+
+using test::ScriptedPrompter;
+
+class FrameTest : public ::testing::Test {
+protected:
+    void startFrame(const QStringList& args = {}, std::optional<Services> services = {}) {
+        te.env.arguments = args;
+        frame =
+            std::make_unique<Frame>(te.env, services ? *services : te.fakeServices(), &prompter);
+        frame->setRunMainModal(false);
+        ASSERT_EQ(frame->runSequence(), StartupSequence::Outcome::RunMain);
+        ASSERT_TRUE(main().isVisible());
+    }
+    TForm3& main() { return frame->mainWindow(); }
+    // Closes the main window; true when it closed (then its exit work runs).
+    bool closeMain() {
+        main().close();
+        if (main().isVisible())
+            return false;
+        main().afterClose();
+        return true;
+    }
+    void grant() {
+        main().MButAdmClick();
+        ASSERT_TRUE(frame->run().adminAccess);
+        prompter.messages.clear();
+    }
+
+    test::TestEnv te;
+    ScriptedPrompter prompter;
+    std::unique_ptr<Frame> frame;
+};
+
+TEST_F(FrameTest, StartOpensTheMainWindowWithOnlyAdministrationAndExit) {
+    startFrame();
+    EXPECT_EQ(main().windowTitle(), QStringLiteral("CORVALIS  ver.1.0001"));
+    EXPECT_EQ(main().findChild<QLabel*>(QStringLiteral("StatusPanel1"))->text(),
+              QStringLiteral("Lucru local."));
+    EXPECT_EQ(main().findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text(),
+              QStringLiteral("ESC - Iesire din program"));
+    EXPECT_EQ(main().DataAzi->text(), QStringLiteral("08.11.2026"));
+    EXPECT_FALSE(frame->startupWindow().isVisible());
+    EXPECT_TRUE(main().MBut1->isHidden());
+    EXPECT_TRUE(main().MBut3->isHidden());
+    EXPECT_FALSE(main().MButAdm->isHidden());
+    EXPECT_FALSE(main().ModelF->isHidden());
+    EXPECT_EQ(te.calls->log, QStringList(QStringLiteral("Pornire program")));
+
+    // Without access closing asks nothing and makes no backup.
+    EXPECT_TRUE(closeMain());
+    EXPECT_TRUE(prompter.messages.isEmpty());
+    EXPECT_EQ(te.calls->log, QStringList({QStringLiteral("Pornire program"),
+                                          QStringLiteral("Inchidere Program.")}));
+    EXPECT_TRUE(te.calls->backups.isEmpty());
+}
+
+TEST_F(FrameTest, AccessShowsTheWorkButtons) {
+    startFrame();
+    main().MButAdmClick();
+    EXPECT_EQ(prompter.messages.last().title, QStringLiteral("Administrare"));
+    EXPECT_FALSE(main().MBut1->isHidden());
+    EXPECT_FALSE(main().MBut3->isHidden());
+    const QStringList entries = [&] {
+        QStringList t;
+        for (QAction* a : main().UtilitareMenu->actions())
+            t << a->text();
+        return t;
+    }();
+    EXPECT_EQ(entries, QStringList({QStringLiteral("Salvare / Incarcare baza de date"),
+                                    QStringLiteral("Manual de utilizare"),
+                                    QStringLiteral("Condica de sugestii"),
+                                    QStringLiteral("Istoricul modificarii datelor")}));
+}
+
+TEST_F(FrameTest, WrongPasswordKeepsTheButtonsHidden) {
+    startFrame();
+    Settings(frame->run())
+        .WriteDataSetting(keys::INIT, keys::WIN, CodeazaStr(QStringLiteral("p1")));
+    prompter.inputAnswers.enqueue(QStringLiteral("p2"));
+    main().MButAdmClick();
+    EXPECT_EQ(prompter.lastText(), QStringLiteral("PAROLA INCORECTA !"));
+    EXPECT_TRUE(main().MBut1->isHidden());
+    prompter.inputAnswers.enqueue(QStringLiteral("p1"));
+    main().MButAdmClick();
+    EXPECT_FALSE(main().MBut1->isHidden());
+}
+
+TEST_F(FrameTest, LocalModeWithABackupFolderOffersTheExitBackup) {
+    startFrame();
+    grant();
+    const QString saves = te.path(QStringLiteral("docs/Salvari_Date"));
+    ASSERT_EQ(frame->adminWindow().CaleSalvari->text(), saves);
+
+    prompter.mesajAnswers.enqueue(ResultCancel); // Escape: stays open
+    EXPECT_FALSE(closeMain());
+    EXPECT_EQ(prompter.messages.last().title, QStringLiteral("Salvare Automata"));
+    EXPECT_EQ(prompter.messages.last().text,
+              QStringLiteral("\nDoriti sa facem o copie la datele de azi?"));
+    EXPECT_EQ(prompter.messages.last().buttons, BtnDa | BtnNu);
+
+    prompter.mesajAnswers.enqueue(ResultDa);
+    EXPECT_TRUE(closeMain());
+    EXPECT_EQ(te.calls->backups, QStringList(saves));
+}
+
+TEST_F(FrameTest, ClosingQuestionPerMode) {
+    struct Case {
+        const char* name;
+        std::function<void(test::TestEnv&)> setUp;
+        QStringList args;
+        QString title;
+        int answer;
+        bool closes;
+        bool backup;
+    };
+    const QString archive = te.path(QStringLiteral("copie.crv"));
+    test::writeAll(archive, "a");
+    const QString server = te.path(QStringLiteral("server"));
+    QDir().mkpath(server);
+    test::writeAll(server + QStringLiteral("/Log.dbf"), "x");
+    test::writeAll(server + QStringLiteral("/Corvalis.dbf"), "x");
+    auto setServer = [server](test::TestEnv& e) {
+        QDir().mkpath(e.path(QStringLiteral("sys")));
+        IniFile::write(e.path(QStringLiteral("sys/ZOR.dII")), QStringLiteral("108"),
+                       QStringLiteral("SERVER"), server);
+    };
+    auto noSaves = [](test::TestEnv& e) {
+        QDir().mkpath(e.path(QStringLiteral("sys")));
+        IniFile::write(e.path(QStringLiteral("sys/ZOR.dII")), QStringLiteral("108"),
+                       QStringLiteral("CALESALVARI"), QStringLiteral("-"));
+    };
+    const Case cases[] = {
+        {"archive, Da",
+         nullptr,
+         {archive},
+         QStringLiteral("Salvare modificari"),
+         ResultDa,
+         true,
+         true},
+        {"archive, Nu",
+         nullptr,
+         {archive},
+         QStringLiteral("Salvare modificari"),
+         ResultNu,
+         true,
+         false},
+        {"archive, Escape",
+         nullptr,
+         {archive},
+         QStringLiteral("Salvare modificari"),
+         ResultCancel,
+         false,
+         false},
+        {"network, Da", setServer, {}, QStringLiteral("Inchidere program"), ResultDa, true, false},
+        {"backups off, Nu",
+         noSaves,
+         {},
+         QStringLiteral("Inchidere program"),
+         ResultNu,
+         false,
+         false},
+        {"backups off, Da",
+         noSaves,
+         {},
+         QStringLiteral("Inchidere program"),
+         ResultDa,
+         true,
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        te.calls->backups.clear();
+        QDir(te.path(QStringLiteral("sys"))).removeRecursively();
+        if (c.setUp)
+            c.setUp(te);
+        prompter.messages.clear();
+        startFrame(c.args);
+        grant();
+        prompter.mesajAnswers.enqueue(c.answer);
+        EXPECT_EQ(closeMain(), c.closes);
+        ASSERT_FALSE(prompter.messages.isEmpty());
+        EXPECT_EQ(prompter.messages.last().title, c.title);
+        EXPECT_EQ(prompter.messages.last().kind, int(KindConfirmation));
+        EXPECT_EQ(te.calls->backups.size(), c.backup ? 1 : 0);
+        main().hide();
+    }
+}
+
+TEST_F(FrameTest, ManualIsWrittenAndOpened) {
+    startFrame();
+    grant();
+    const QString manual = te.path(QStringLiteral("prog/Manual.pdf"));
+    test::writeAll(manual, "an older manual");
+    main().ManualClick();
+    EXPECT_TRUE(prompter.messages.isEmpty());
+    EXPECT_EQ(prompter.opened, QStringList(manual));
+    const QByteArray pdf = test::readAll(manual);
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page "), 6);
+
+    prompter.desktopOpens = false; // as under offscreen: no program for PDF files
+    main().ManualClick();
+    EXPECT_EQ(prompter.lastText(),
+              QStringLiteral("Manual.pdf a fost extras, dar nu poate fi deschis. "
+                             "Verificati aplicatia pentru fisiere PDF."));
+
+    QFile::remove(manual);
+    QDir().mkpath(manual); // a folder in the way: the file cannot be replaced
+    main().ManualClick();
+    EXPECT_EQ(prompter.lastText(),
+              QStringLiteral("Nu am putut inlocui Manual.pdf. Verificati resursele si dreptul de "
+                             "scriere. Inchideti fisierul daca este deschis."));
+}
+
+TEST_F(FrameTest, OtherWindowsThroughTheirHooks) {
+    startFrame();
+    grant();
+    main().MBut1Click(); // no register window in the hooks: said so, no crash
+    EXPECT_EQ(prompter.messages.last().title, QStringLiteral("Investitii"));
+
+    int registers = 0;
+    bool restored = false;
+    main().setHooks({[&](QWidget*) { ++registers; }, [&](QWidget*) { return restored; }, nullptr});
+    frame->adminWindow().UnitateE->setText(QStringLiteral("COMUNA"));
+    main().MBut1Click();
+    EXPECT_EQ(registers, 1);
+    main().BackupClick();
+    EXPECT_TRUE(main().isVisible());
+    restored = true;
+    prompter.messages.clear();
+    main().BackupClick(); // a restore ends the program without questions
+    EXPECT_FALSE(main().isVisible());
+    EXPECT_TRUE(prompter.messages.isEmpty());
+}
+
+TEST_F(FrameTest, ASecondStartBringsTheMinimisedWindowBack) {
+    startFrame();
+    main().showMinimized();
+    ASSERT_TRUE(main().isMinimized());
+    frame->raiseToFront();
+    EXPECT_FALSE(main().isMinimized());
+    EXPECT_TRUE(main().isVisible());
+}
+
+TEST_F(FrameTest, AServerChangeEndsTheRunWithoutQuestions) {
+    startFrame();
+    grant();
+    emit frame->adminWindow().endRequested();
+    EXPECT_FALSE(main().isVisible());
+    EXPECT_TRUE(prompter.messages.isEmpty());
+    main().afterClose();
+    EXPECT_TRUE(te.calls->backups.isEmpty());
+    EXPECT_EQ(te.calls->log.last(), QStringLiteral("Inchidere Program."));
+}
+
+TEST_F(FrameTest, HistoryViewerShowsEntriesInIdOrderWithTheNewestSelected) {
+    TLogView view(prompter);
+    view.load([] {
+        QVector<history::LogEntry> e;
+        e.push_back({3, QDate(2026, 11, 8), QStringLiteral("10:02:00"),
+                     QStringLiteral("Inchidere Program."), QStringLiteral("pc - ion")});
+        e.push_back({1, QDate(2026, 11, 7), QStringLiteral("09:00:00"),
+                     QStringLiteral("Pornire program"), QStringLiteral("pc - ion")});
+        e.push_back({2, QDate(2026, 11, 8), QStringLiteral("10:00:00"),
+                     QStringLiteral("Adaugare investitie ID 1 / 2026"),
+                     QStringLiteral("pc - ion")});
+        return e;
+    });
+    auto& m = view.model();
+    ASSERT_EQ(m.rowCount(), 3);
+    EXPECT_EQ(m.headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("Data"));
+    EXPECT_EQ(m.headerData(3, Qt::Horizontal, Qt::DisplayRole).toString(),
+              QStringLiteral("Operator"));
+    EXPECT_EQ(m.index(0, 0).data().toString(), QStringLiteral("07.11.2026"));
+    EXPECT_EQ(m.index(1, 2).data().toString(), QStringLiteral("Adaugare investitie ID 1 / 2026"));
+    EXPECT_EQ(m.index(2, 2).data().toString(), QStringLiteral("Inchidere Program."));
+    EXPECT_EQ(view.grid()->currentIndex().row(), 2);
+    EXPECT_EQ(view.windowTitle(), QStringLiteral("Istoric modificari date"));
+    EXPECT_EQ(view.grid()->columnWidth(2), 496);
+}
+
+TEST_F(FrameTest, RealHistoryFramesTheRun) {
+    Services services = defaultServices();
+    services.notifyAssociations = [](const QString&) {};
+    startFrame({}, services);
+    EXPECT_TRUE(closeMain());
+    const auto entries = frame->services().loadLog(frame->run());
+    ASSERT_GE(entries.size(), 2);
+    EXPECT_EQ(entries[entries.size() - 2].ACTIUNE, QStringLiteral("Pornire program"));
+    EXPECT_EQ(entries.last().ACTIUNE, QStringLiteral("Inchidere Program."));
+    EXPECT_EQ(entries.first().IDLOG, 1);
+}
+
+TEST_F(FrameTest, ArchiveOpenedFromTheCommandLineIsRewrittenAtExit) {
+    // An archive of a data folder that knows its unit.
+    const QString source = te.path(QStringLiteral("sursa"));
+    QDir().mkpath(source);
+    IniFile::write(source + QStringLiteral("/Corvalis.set"), QStringLiteral("CONST"),
+                   QStringLiteral("UNITATE"), QStringLiteral("COMUNA DIN ARHIVA"));
+    const QString archive = te.path(QStringLiteral("copie.crv"));
+    NullProgress none;
+    ASSERT_TRUE(PackDataFolder(source, archive, none));
+    const QByteArray before = test::readAll(archive);
+
+    Services services = defaultServices();
+    services.notifyAssociations = [](const QString&) {};
+    startFrame({archive}, services);
+    EXPECT_EQ(frame->adminWindow().UnitateE->text(), QStringLiteral("COMUNA DIN ARHIVA"));
+    const QString unpack = frame->run().workFolder;
+    EXPECT_TRUE(QFileInfo::exists(frame->run().dataFolder + QStringLiteral("/Log.dbf")) ||
+                QFileInfo::exists(frame->run().dataFolder + QStringLiteral("/Log.DBF")));
+    grant();
+    prompter.mesajAnswers.enqueue(ResultDa);
+    ASSERT_TRUE(closeMain());
+    EXPECT_EQ(prompter.messages.last().title, QStringLiteral("Salvare modificari"));
+    // The archive now holds the history of this run; the unpack folder is gone.
+    EXPECT_NE(test::readAll(archive), before);
+    EXPECT_FALSE(QFileInfo::exists(unpack));
+    QStringList names;
+    for (const auto& e : ListArchive(archive))
+        names << e.name.toUpper();
+    EXPECT_TRUE(names.contains(QStringLiteral("LOG.DBF")));
+    EXPECT_TRUE(names.contains(QStringLiteral("CORVALIS.SET")));
+}
+
+} // namespace
+} // namespace corvalis

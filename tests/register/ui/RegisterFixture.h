@@ -1,0 +1,111 @@
+// A register window on a fresh data folder, shown offscreen (never in a
+// modal loop), with the scripted prompter and helpers that drive the editor
+// through its named controls.
+#pragma once
+
+#include "core/Progress.h"
+#include "core/RunContext.h"
+#include "history/HistoryLog.h"
+#include "register/store/InvestmentStore.h"
+#include "register/ui/RegisterList.h"
+#include "register/ui/TAddCon.h"
+#include "register/ui/TEvidenta.h"
+#include "tests/support/ScriptedPrompter.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
+
+namespace corvalis::test {
+
+// Values typed into the editor: classification combo index, name, and cells.
+struct EditorEntry {
+    int classificationIndex = 0;
+    QString name;
+    QList<std::tuple<int, int, QString>> cells; // row, column, text
+};
+
+class RegisterFixture : public ::testing::Test {
+protected:
+    QTemporaryDir tmp;
+    RunContext run;
+    ScriptedPrompter prompter;
+    NullProgress progress;
+    std::unique_ptr<TEvidenta> window;
+
+    void SetUp() override {
+        ASSERT_TRUE(tmp.isValid());
+        run.programFolder = run.workFolder = tmp.path();
+        run.systemFolder = tmp.path() + QStringLiteral("/sys");
+        run.dataFolder = run.localDataFolder = tmp.path() + QStringLiteral("/Data");
+        run.operatorName = QStringLiteral("PC1 - ana");
+        QDir().mkpath(run.systemFolder);
+        QDir().mkpath(run.dataFolder);
+        history::EnsureLogTable(run);
+        window = std::make_unique<TEvidenta>(prompter, run, progress);
+    }
+
+    // Shows the window on a fresh view, as ShowRegister does, without a modal loop.
+    void openWindow(int year) {
+        setStoredYear(year);
+        window->ResetView();
+        window->show();
+    }
+    void setStoredYear(int year);
+
+    TInvestitie position(int year, int grup, const QString& name, const char* budgetI,
+                         const char* budgetII = "0") {
+        TInvestitie p;
+        p.ANUL = year;
+        p.GRUP = grup;
+        p.NUME = name;
+        p.V[0][1] = *Amount::parse(QString::fromUtf8(budgetI));
+        p.V[1][1] = *Amount::parse(QString::fromUtf8(budgetII));
+        return p;
+    }
+    int save(TInvestitie p) {
+        store::SavePosition(run.dataFolder, p);
+        return p.IDINV;
+    }
+
+    template <typename T> T* control(const char* name) {
+        T* w = window->findChild<T*>(QString::fromUtf8(name));
+        EXPECT_NE(w, nullptr) << name;
+        return w;
+    }
+    QString text(const char* label) { return control<QLabel>(label)->text(); }
+    QTableView* grid() { return control<QTableView>("SMDBGrid3"); }
+    RegisterListModel& model() { return window->listModel(); }
+    QList<int> listedIds() {
+        QList<int> ids;
+        for (int r = 0; r < model().rowCount(); ++r)
+            ids << model().idAt(r);
+        return ids;
+    }
+    int selectedId() { return model().idAt(grid()->currentIndex().row()); }
+    void select(int id) { grid()->setCurrentIndex(model().index(model().rowOfId(id), 0)); }
+    void click(const char* button) { control<QPushButton>(button)->click(); }
+    void trigger(const char* action);
+    void typeYear(const QString& text);
+    QStringList history();
+
+    // The editor, when shown, gets `entry` typed and saved (or cancelled).
+    void editorWillSave(const EditorEntry& entry);
+    void editorWillCancel();
+};
+
+} // namespace corvalis::test

@@ -1,0 +1,471 @@
+// The register window driven through its named controls on a real table in a
+// temporary data folder: every change ends in the table and in the history.
+#include "tests/register/ui/RegisterFixture.h"
+
+#include "core/Error.h"
+#include "core/Settings.h"
+
+#include <QHeaderView>
+#include <QTest>
+
+using namespace corvalis;
+using namespace corvalis::test;
+
+TEST_F(RegisterFixture, EmptyYearShowsNoteAndDisablesButtons) {
+    openWindow(2026);
+    EXPECT_EQ(text("NrCon"), "0 pozitii afisate");
+    EXPECT_EQ(text("TotalL"), "Buget 2026 (lista afisata): I = 0.00    II = 0.00 mii lei");
+    EXPECT_EQ(text("InfoL"),
+              "Exportul include toate pozitiile anului selectat, indiferent de filtre.");
+    EXPECT_FALSE(control<QPushButton>("EditConB")->isEnabled());
+    EXPECT_FALSE(control<QPushButton>("DelConB")->isEnabled());
+    EXPECT_EQ(window->windowTitle(), "CORVALIS 1.0001");
+    EXPECT_EQ(model().headerData(6, Qt::Horizontal, Qt::DisplayRole).toString(), "Buget I 2026");
+    EXPECT_EQ(model().headerData(7, Qt::Horizontal, Qt::DisplayRole).toString(), "Buget II 2026");
+}
+
+TEST_F(RegisterFixture, AddModifyDeleteEndInTableAndHistory) {
+    openWindow(2026);
+
+    // Add three positions in different classifications; F2 works from the grid.
+    editorWillSave({13, "Modernizare drum comunal DC 12", {{0, 1, "1234,5"}, {1, 1, "1000"}}});
+    click("AddConB");
+    editorWillSave({0, "Studiu de fezabilitate scoala", {{0, 1, "20"}}});
+    QTest::keyClick(grid(), Qt::Key_F2);
+    editorWillSave({27, "Dotari camin cultural", {{0, 1, "0.5"}, {1, 1, "0,5"}}});
+    click("AddConB");
+
+    EXPECT_EQ(listedIds(), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(selectedId(), 3) << "the new position is selected";
+    EXPECT_EQ(text("NrCon"), "3 pozitii afisate");
+    EXPECT_EQ(text("TotalL"), "Buget 2026 (lista afisata): I = 1,255.00    II = 1,000.50 mii lei");
+    EXPECT_EQ(text("InfoL"), "84.02 / C/b - Dotari / 02 Buget local / 71");
+    EXPECT_EQ(model().data(model().index(0, 6), Qt::DisplayRole).toString(), "1,234.50");
+    EXPECT_EQ(model().data(model().index(0, 0), Qt::DisplayRole).toString(), "70.02");
+
+    // Modify the first: a fresh copy from the table goes to the editor.
+    select(1);
+    editorWillSave({13, "Modernizare drum comunal DC 12 si DC 14", {{0, 1, "2000"}}});
+    emit grid()->doubleClicked(grid()->currentIndex()); // a double click modifies
+    EXPECT_EQ(selectedId(), 1);
+    // A cancelled edit changes nothing and writes nothing.
+    editorWillCancel();
+    click("EditConB");
+    // Escape closes the window.
+    QTest::keyClick(grid(), Qt::Key_Escape);
+    EXPECT_FALSE(window->isVisible());
+    window->show();
+
+    // Delete the second: Nu keeps it, Da removes it.
+    select(2);
+    prompter.mesajAnswers.enqueue(ResultNu);
+    click("DelConB");
+    EXPECT_EQ(listedIds(), (QList<int>{1, 2, 3}));
+    EXPECT_EQ(prompter.messages.last().title, "Stergere investitie");
+    EXPECT_EQ(prompter.messages.last().text,
+              "Stergeti pozitia selectata?\rStudiu de fezabilitate scoala");
+    EXPECT_EQ(prompter.messages.last().buttons, BtnDa | BtnNu);
+    EXPECT_EQ(prompter.messages.last().kind, KindConfirmation);
+    prompter.mesajAnswers.enqueue(ResultDa);
+    click("DelConB");
+    EXPECT_EQ(listedIds(), (QList<int>{1, 3}));
+
+    const TInvestitieList stored = store::LoadYear(run.dataFolder, 2026);
+    ASSERT_EQ(stored.size(), 2);
+    EXPECT_EQ(stored[0].NUME, "Modernizare drum comunal DC 12 si DC 14");
+    EXPECT_EQ(stored[0].GRUP, 14);
+    EXPECT_EQ(stored[0].V[0][1].formatPlain(), "2000.00");
+    EXPECT_EQ(stored[0].V[1][1].formatPlain(), "1000.00");
+    EXPECT_EQ(stored[0].TIP, "P");
+    EXPECT_EQ(stored[1].GRUP, 28);
+    EXPECT_EQ(history(),
+              (QStringList{"Adaugare investitie ID 1 / 2026", "Adaugare investitie ID 2 / 2026",
+                           "Adaugare investitie ID 3 / 2026", "Modificare investitie ID 1 / 2026",
+                           "Stergere investitie ID 2 / 2026"}));
+    EXPECT_EQ(history::LoadLog(run).first().UTILIZATOR, "PC1 - ana");
+    EXPECT_TRUE(
+        std::none_of(prompter.messages.begin(), prompter.messages.end(),
+                     [](const ScriptedPrompter::Message& m) { return m.kind == KindError; }));
+}
+
+TEST_F(RegisterFixture, AddOpensOnFirstClassificationOfChosenChapter) {
+    openWindow(2026);
+    auto* chapter = control<QComboBox>("CapitolC");
+    for (auto [index, expected] : {std::pair{6, 11}, std::pair{0, 1}, std::pair{8, 24}}) {
+        SCOPED_TRACE(index);
+        chapter->setCurrentIndex(index);
+        int shownGroup = -1;
+        TAddCon& editor = window->editor();
+        editor.setModalRunner([&](QDialog&) {
+            shownGroup = editor.findChild<QComboBox*>("Incadrare")->currentIndex() + 1;
+            return 0;
+        });
+        click("AddConB");
+        EXPECT_EQ(shownGroup, expected);
+    }
+}
+
+TEST_F(RegisterFixture, FiltersCountsAndTotals) {
+    // Fixture: names in mixed case, chapters 70.02 / 84.02 / 51.02, groups A B C.
+    save(position(2026, 13, "Modernizare DRUM comunal", "100.10", "50"));          // 1: 70.02 A
+    save(position(2026, 14, "Retea apa Satul Nou", "200.20", "75.5"));             // 2: 70.02 B
+    save(position(2026, 16, "Studiu drum judetean", "0.05", "0.05"));              // 3: 70.02 C
+    save(position(2026, 24, "Scoala gimnaziala", "1000", "900"));                  // 4: 84.02 A
+    save(position(2026, 28, "Microbuz scolar", "300", "0"));                       // 5: 84.02 C
+    save(position(2026, 1, "Plan urbanistic general", "999999999999.99", "0.01")); // 6: 51.02 C
+    save(position(2025, 13, "Drum din alt an", "7", "7"));                         // other year
+    openWindow(2026);
+
+    struct Case {
+        const char* search;
+        int chapter; // CapitolC index
+        int group;   // GrupaC index
+        QList<int> ids;
+        const char* totals;
+    };
+    const Case cases[] = {
+        {"", 0, 0, {1, 2, 3, 4, 5, 6}, "I = 1,000,000,001,600.34    II = 1,025.56"},
+        {"drum", 0, 0, {1, 3}, "I = 100.15    II = 50.05"},
+        {"DRUM", 0, 0, {1, 3}, "I = 100.15    II = 50.05"},
+        {"  sco ", 0, 0, {4, 5}, "I = 1,300.00    II = 900.00"},
+        {"", 6, 0, {1, 2, 3}, "I = 300.35    II = 125.55"},
+        {"", 7, 0, {}, "I = 0.00    II = 0.00"},
+        {"", 8, 3, {5}, "I = 300.00    II = 0.00"},
+        {"", 0, 3, {3, 5, 6}, "I = 1,000,000,000,300.04    II = 0.06"},
+        {"drum", 6, 1, {1}, "I = 100.10    II = 50.00"},
+        {"nimic", 0, 0, {}, "I = 0.00    II = 0.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.search +
+                     QStringLiteral(" / %1 / %2").arg(c.chapter).arg(c.group).toStdString());
+        control<QLineEdit>("NumeP")->setText(QString::fromUtf8(c.search));
+        control<QComboBox>("CapitolC")->setCurrentIndex(c.chapter);
+        control<QComboBox>("GrupaC")->setCurrentIndex(c.group);
+        EXPECT_EQ(listedIds(), c.ids);
+        EXPECT_EQ(text("NrCon"), QString::number(c.ids.size()) + " pozitii afisate");
+        EXPECT_EQ(text("TotalL"),
+                  "Buget 2026 (lista afisata): " + QString::fromUtf8(c.totals) + " mii lei");
+        EXPECT_EQ(control<QPushButton>("EditConB")->isEnabled(), !c.ids.isEmpty());
+    }
+}
+
+TEST_F(RegisterFixture, StatementsHaveTheDescribedForms) {
+    RegisterFilter f;
+    f.year = 2026;
+    EXPECT_EQ(RegisterStatement("/d/Corvalis.dbf", f),
+              "SELECT * FROM \"/d/Corvalis.dbf\" WHERE ANUL=:AN ORDER BY IDINV,IDINV");
+    f.search = " x ";
+    f.capitol = "70.02";
+    f.grupa = "B";
+    f.sortColumn = "V01";
+    EXPECT_EQ(RegisterStatement("/d/Corvalis.dbf", f),
+              "SELECT * FROM \"/d/Corvalis.dbf\" WHERE ANUL=:AN AND (UPPER(NUME1) LIKE :NUM OR "
+              "UPPER(NUME2) LIKE :NUM2) AND CAPITOL=:CAP AND GRUPA=:GA ORDER BY V01,IDINV");
+}
+
+TEST_F(RegisterFixture, SortByTitleKeepsSelection) {
+    save(position(2026, 13, "Beta", "300"));
+    save(position(2026, 14, "Alfa", "100"));
+    save(position(2026, 16, "Gama", "300"));
+    save(position(2026, 2, "Delta", "50"));
+    openWindow(2026);
+    select(3);
+    QHeaderView* titles = grid()->horizontalHeader();
+    emit titles->sectionClicked(6); // "Buget I 2026"
+    EXPECT_EQ(listedIds(), (QList<int>{4, 2, 1, 3})) << "equal budgets by id";
+    EXPECT_EQ(selectedId(), 3);
+    emit titles->sectionClicked(5); // name
+    EXPECT_EQ(listedIds(), (QList<int>{2, 1, 4, 3}));
+    EXPECT_EQ(selectedId(), 3);
+    // A new showing starts sorted by id again.
+    openWindow(2026);
+    EXPECT_EQ(listedIds(), (QList<int>{1, 2, 3, 4}));
+}
+
+TEST_F(RegisterFixture, YearOutsideRangeIsRefusedEverywhere) {
+    save(position(2026, 13, "Drum", "1"));
+    openWindow(2026);
+    for (const char* typed : {"1999", "2101", "", "20x6"}) {
+        SCOPED_TRACE(typed);
+        typeYear(QString::fromUtf8(typed));
+        EXPECT_EQ(listedIds(), (QList<int>{1})) << "the list stays as it was";
+        prompter.notices.clear();
+        click("AddConB");
+        click("FisaB");
+        trigger("CopiazaB");
+        trigger("StergeAnB");
+        trigger("ModelB");
+        ASSERT_EQ(prompter.notices.size(), 5);
+        for (const auto& n : prompter.notices) {
+            EXPECT_EQ(n.controlName, "AnulE");
+            EXPECT_EQ(n.message, "Introduceti un an intre 2000 si 2100!");
+        }
+    }
+    typeYear("2025");
+    EXPECT_TRUE(listedIds().isEmpty());
+    EXPECT_EQ(Settings(run).ReadDataNumber("CORVALIS", "ANUL").wholePart(), 2025)
+        << "the year shown is remembered for the next showing";
+}
+
+TEST_F(RegisterFixture, CopyYearToNext) {
+    save(position(2026, 13, "Drum", "10", "5"));
+    save(position(2026, 28, "Microbuz", "20"));
+    openWindow(2026);
+    control<QLineEdit>("NumeP")->setText("drum");
+
+    prompter.mesajAnswers.enqueue(ResultDa);
+    trigger("CopiazaB");
+    ASSERT_FALSE(prompter.messages.isEmpty());
+    EXPECT_EQ(prompter.messages[0].title, "Copiere an");
+    EXPECT_EQ(prompter.messages[0].text,
+              "Copiati toate pozitiile din 2026 in 2027?\rSumele se copiaza fara decalare intre "
+              "coloane. Verificati bugetele dupa copiere.\rAnul destinatie trebuie sa fie gol.");
+    EXPECT_EQ(prompter.messages[0].kind, KindConfirmation);
+    EXPECT_EQ(control<QSpinBox>("AnulE")->value(), 2027);
+    EXPECT_EQ(listedIds(), (QList<int>{3})) << "the search stays";
+    EXPECT_EQ(store::LoadYear(run.dataFolder, 2027).size(), 2);
+    EXPECT_EQ(history(), QStringList{"Copiere investitii 2026 in 2027"});
+
+    // Again from 2026: the target holds data now.
+    control<QSpinBox>("AnulE")->setValue(2026);
+    prompter.messages.clear();
+    prompter.mesajAnswers.enqueue(ResultDa);
+    trigger("CopiazaB");
+    ASSERT_EQ(prompter.messages.size(), 2);
+    EXPECT_EQ(prompter.messages[1].title, "Copiere an");
+    EXPECT_EQ(prompter.messages[1].text, "Exista deja date pentru anul destinatie.");
+    EXPECT_EQ(prompter.messages[1].kind, KindError);
+    EXPECT_EQ(control<QSpinBox>("AnulE")->value(), 2026) << "the list stays on the source year";
+    EXPECT_EQ(store::LoadYear(run.dataFolder, 2027).size(), 2);
+
+    // Nu changes nothing; 2100 only shows the notice.
+    prompter.mesajAnswers.enqueue(ResultNu);
+    control<QSpinBox>("AnulE")->setValue(2025);
+    trigger("CopiazaB");
+    EXPECT_TRUE(store::LoadYear(run.dataFolder, 2026).size() == 2);
+    control<QSpinBox>("AnulE")->setValue(2100);
+    prompter.messages.clear();
+    trigger("CopiazaB");
+    EXPECT_TRUE(prompter.messages.isEmpty());
+    EXPECT_EQ(prompter.lastNotice(), "Anul urmator depaseste limita 2100.");
+    EXPECT_EQ(history().size(), 1);
+}
+
+TEST_F(RegisterFixture, DeleteYear) {
+    for (int i = 0; i < 3; ++i)
+        save(position(2026, 13, "Drum " + QString::number(i), "1"));
+    save(position(2027, 13, "Ramane", "1"));
+    openWindow(2026);
+    control<QLineEdit>("NumeP")->setText("Drum 1"); // filters play no part
+
+    prompter.mesajAnswers.enqueue(ResultNu);
+    trigger("StergeAnB");
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages[0].title, "Stergere date din anul 2026");
+    EXPECT_EQ(prompter.messages[0].text,
+              "Stergeti toate cele 3 pozitii din anul 2026?\rSe sterg toate pozitiile anului ales, "
+              "indiferent de filtrele din lista.\rDatele celorlalti ani raman pastrate.");
+    EXPECT_EQ(prompter.messages[0].kind, KindWarning);
+    EXPECT_EQ(prompter.messages[0].buttons, BtnDa | BtnNu);
+    EXPECT_EQ(store::LoadYear(run.dataFolder, 2026).size(), 3);
+
+    prompter.mesajAnswers.enqueue(ResultDa);
+    trigger("StergeAnB");
+    EXPECT_EQ(prompter.messages.last().title, "Stergere date an");
+    EXPECT_EQ(prompter.messages.last().text, "3 pozitii au fost sterse din anul 2026.");
+    EXPECT_EQ(prompter.messages.last().kind, KindInformation);
+    EXPECT_TRUE(store::LoadYear(run.dataFolder, 2026).isEmpty());
+    EXPECT_EQ(store::LoadYear(run.dataFolder, 2027).size(), 1);
+    EXPECT_TRUE(listedIds().isEmpty());
+
+    // Nothing left: the information message, no question, no history entry.
+    prompter.messages.clear();
+    trigger("StergeAnB");
+    ASSERT_EQ(prompter.messages.size(), 1);
+    EXPECT_EQ(prompter.messages[0].title, "Stergere date an");
+    EXPECT_EQ(prompter.messages[0].text, "Nu exista pozitii pentru anul 2026.");
+    EXPECT_EQ(history(), QStringList{"Stergere 3 pozitii de investitii din anul 2026"});
+}
+
+TEST_F(RegisterFixture, HistoryFailureOnlyWarns) {
+    // A history table that cannot be written: the change stands, a warning follows.
+    QFile::remove(run.dataFolder + "/Log.DBF");
+    QFile::remove(run.dataFolder + "/Log.dbf");
+    QDir().mkpath(run.dataFolder + "/Log.dbf");
+    openWindow(2026);
+    editorWillSave({0, "Plan", {}});
+    click("AddConB");
+    EXPECT_EQ(listedIds(), (QList<int>{1}));
+    ASSERT_FALSE(prompter.messages.isEmpty());
+    EXPECT_EQ(prompter.messages.last().title, "Istoric modificari");
+    EXPECT_EQ(prompter.messages.last().text,
+              "Operatia a reusit, dar nu am putut scrie in istoricul modificarilor.");
+    EXPECT_EQ(prompter.messages.last().kind, KindWarning);
+}
+
+TEST_F(RegisterFixture, SavingAPositionDeletedMeanwhileIsRefused) {
+    // Another workstation deleted the position between the list and the save.
+    const int id = save(position(2026, 13, "Drum", "1"));
+    openWindow(2026);
+    select(id);
+    TAddCon& editor = window->editor();
+    editor.setModalRunner([&](QDialog&) {
+        store::DeletePosition(run.dataFolder, id);
+        editor.findChild<QPushButton*>("MemoBut")->click();
+        return editor.result();
+    });
+    click("EditConB");
+    ASSERT_FALSE(prompter.messages.isEmpty());
+    EXPECT_EQ(prompter.messages.last().title, "Modificare investitie");
+    EXPECT_EQ(prompter.messages.last().text, "Pozitia nu a putut fi salvata. Reincarcati lista.");
+    EXPECT_EQ(prompter.messages.last().kind, KindError);
+    EXPECT_TRUE(listedIds().isEmpty()) << "the list was refreshed";
+    EXPECT_TRUE(history().isEmpty());
+}
+
+TEST_F(RegisterFixture, ShowRegisterStartsFreshAndClosesTheQuery) {
+    save(position(2024, 13, "Vechi", "1"));
+    setStoredYear(2024);
+    bool sawList = false;
+    window->setModalRunner([&](QDialog&) {
+        sawList = listedIds() == QList<int>{1};
+        return 0;
+    });
+    window->ShowRegister();
+    EXPECT_TRUE(sawList);
+    EXPECT_FALSE(model().isOpen());
+    // An unusable stored year falls back to the calendar year.
+    setStoredYear(1500);
+    window->ShowRegister();
+    EXPECT_EQ(control<QSpinBox>("AnulE")->value(), QDate::currentDate().year());
+}
+
+TEST_F(RegisterFixture, ExportAndImportGoThroughTheirServices) {
+    save(position(2026, 13, "Drum", "1"));
+    openWindow(2026);
+    QStringList calls;
+    int adminOpened = 0;
+    UnitData unit{"COMUNA TEST", "ALBA", "", "", QDate(2026, 6, 30)};
+    RegisterServices services;
+    services.unitData = [&] { return unit; };
+    services.openAdministration = [&] {
+        ++adminOpened;
+        unit.mayor = "ION";
+        unit.chiefAccountant = "MARIA";
+    };
+    services.exportForm14 = [&](const QString& folder, const QString& file, const UnitData& u,
+                                int year, ProgressSink&) {
+        calls << folder << file << u.county << u.unitName << u.mayor << u.chiefAccountant
+              << QString::number(year) << u.expensesDate.toString("dd.MM.yyyy");
+    };
+    services.importForm14 = [&](const QString&, const QString& file, int year, ProgressSink&) {
+        TInvestitie p = position(year, 2, "Din Excel", "5");
+        store::SavePosition(run.dataFolder, p);
+        calls << file;
+        return 1;
+    };
+    window->setServices(services);
+
+    prompter.fileAnswers.enqueue(tmp.path() + "/raport");
+    click("FisaB");
+    EXPECT_EQ(adminOpened, 1);
+    EXPECT_EQ(prompter.messages.first().text,
+              "Completati Primarul si Contabilul-Sef pentru semnaturile raportului.");
+    EXPECT_EQ(calls, (QStringList{run.dataFolder, tmp.path() + "/raport.xlsx", "ALBA",
+                                  "COMUNA TEST", "ION", "MARIA", "2026", "30.06.2026"}));
+    EXPECT_EQ(prompter.opened, QStringList{tmp.path() + "/raport.xlsx"});
+    prompter.desktopOpens = false;
+    prompter.fileAnswers.enqueue(tmp.path() + "/b.xlsx");
+    click("FisaB");
+    EXPECT_EQ(prompter.lastText(),
+              "Fisierul a fost generat. Il puteti deschide din locatia aleasa.");
+
+    services.exportForm14 = [](const QString&, const QString&, const UnitData&, int,
+                               ProgressSink&) { throw Error("Fişierul e deschis"); };
+    window->setServices(services);
+    prompter.fileAnswers.enqueue(tmp.path() + "/c.xlsx");
+    click("FisaB");
+    EXPECT_EQ(prompter.messages.last().title, "Export Excel");
+    EXPECT_EQ(prompter.lastText(),
+              "Nu am putut genera fisierul. Verificati ca Excel este instalat si ca fisierul "
+              "destinatie nu este deschis.\rFisierul e deschis");
+
+    calls.clear();
+    control<QSpinBox>("AnulE")->setValue(2030);
+    prompter.fileAnswers.enqueue(tmp.path() + "/in.xlsx");
+    prompter.mesajAnswers.enqueue(ResultDa);
+    trigger("ModelB");
+    EXPECT_EQ(calls, QStringList{tmp.path() + "/in.xlsx"});
+    EXPECT_EQ(listedIds(), (QList<int>{2}));
+    EXPECT_EQ(prompter.lastText(), "1 pozitii au fost preluate pentru anul 2030.");
+    EXPECT_EQ(history(),
+              (QStringList{"Export Excel investitii / 2026", "Export Excel investitii / 2026",
+                           "Preluare 1 pozitii din Excel / 2030"}));
+    EXPECT_TRUE(window->isEnabled());
+}
+
+TEST_F(RegisterFixture, RealWorkbookExportDeleteYearImportBack) {
+    save(position(2026, 13, "Modernizare drum comunal", "1234.5", "1000"));
+    save(position(2026, 13, "Pod peste parau", "10", "10"));
+    save(position(2026, 28, "Microbuz scolar", "300", "300"));
+    RegisterServices services; // the real workbook operations
+    services.unitData = [] {
+        return UnitData{"COMUNA TEST", "ALBA", "ION POPESCU", "MARIA IONESCU", QDate(2026, 6, 30)};
+    };
+    window->setServices(services);
+    openWindow(2026);
+
+    const QString file = tmp.path() + "/Corvalis_2026.xlsx";
+    prompter.fileAnswers.enqueue(file);
+    click("FisaB");
+    ASSERT_TRUE(QFile::exists(file)) << prompter.lastText().toStdString();
+    EXPECT_EQ(prompter.opened, QStringList{file});
+
+    // Into a year that holds data the workbook operation refuses; its message
+    // is shown under the import's title and nothing changes.
+    prompter.fileAnswers.enqueue(file);
+    prompter.mesajAnswers.enqueue(ResultDa);
+    trigger("ModelB");
+    EXPECT_EQ(prompter.messages.last().title, "Preluare date din Excel");
+    EXPECT_EQ(prompter.messages.last().kind, KindError);
+    EXPECT_EQ(store::LoadYear(run.dataFolder, 2026).size(), 3);
+
+    prompter.mesajAnswers.enqueue(ResultDa);
+    trigger("StergeAnB");
+    EXPECT_TRUE(listedIds().isEmpty());
+
+    control<QLineEdit>("NumeP")->setText("drum"); // the import clears search and filters
+    prompter.fileAnswers.enqueue(file);
+    prompter.mesajAnswers.enqueue(ResultDa);
+    trigger("ModelB");
+    // The workbook gives back the three projects (and the template's
+    // categories as "S" positions); the count is what the import stored.
+    const TInvestitieList imported = store::LoadYear(run.dataFolder, 2026);
+    const QString count = QString::number(imported.size());
+    EXPECT_EQ(prompter.lastText(), count + " pozitii au fost preluate pentru anul 2026.");
+    EXPECT_EQ(std::count_if(imported.begin(), imported.end(),
+                            [](const TInvestitie& p) { return p.TIP == "P"; }),
+              3);
+    EXPECT_EQ(listedIds().size(), imported.size());
+    EXPECT_TRUE(control<QLineEdit>("NumeP")->text().isEmpty());
+    EXPECT_EQ(text("TotalL"), "Buget 2026 (lista afisata): I = 1,544.50    II = 1,310.00 mii lei");
+    EXPECT_EQ(history(), (QStringList{"Export Excel investitii / 2026",
+                                      "Stergere 3 pozitii de investitii din anul 2026",
+                                      "Preluare " + count + " pozitii din Excel / 2026"}));
+}
+
+TEST_F(RegisterFixture, NameOutsideTheCodePageIsRefusedWithAMessage) {
+    openWindow(2026);
+    editorWillSave({0, QString::fromUtf8("Drum \xe2\x9c\x93 \xe4\xb8\xad"), {}});
+    click("AddConB");
+    ASSERT_FALSE(prompter.messages.isEmpty());
+    EXPECT_EQ(prompter.messages.last().title, "Salvare investitie");
+    EXPECT_EQ(prompter.messages.last().kind, KindError);
+    EXPECT_TRUE(store::LoadYear(run.dataFolder, 2026).isEmpty());
+    EXPECT_TRUE(history().isEmpty());
+    // Romanian letters with comma below are stored (as their cedilla forms).
+    editorWillSave({0, QString::fromUtf8("Str\xc4\x83zi \xc8\x99i \xc8\x9b\xc4\x83ri"), {}});
+    click("AddConB");
+    ASSERT_EQ(store::LoadYear(run.dataFolder, 2026).size(), 1);
+    EXPECT_EQ(history(), QStringList{"Adaugare investitie ID 1 / 2026"});
+}

@@ -1,0 +1,78 @@
+// corvalis-cli export and import as a user runs them.
+#include "core/RunContext.h"
+#include "core/Settings.h"
+#include "register/store/InvestmentStore.h"
+#include "tests/workbooks/form14/Form14TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "workbooks/xlsx/Workbook.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace corvalis;
+
+TEST(WorkbooksCli, ExportDefaultsToTheSettingsAndImportGivesThePositionsBack) {
+    if (test::toolPath(QStringLiteral("corvalis-cli")).isEmpty())
+        GTEST_SKIP() << "corvalis-cli not built";
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("Data"));
+    TInvestitie p = test::position(26, QStringLiteral("Canalizare"), QStringLiteral("P"), 4);
+    store::SavePosition(data, p);
+    RunContext run;
+    run.dataFolder = run.localDataFolder = run.workFolder = data;
+    Settings settings(run);
+    settings.WriteDataSetting(keys::CONST, keys::UNITATE, QStringLiteral("COMUNA APAHIDA"));
+    settings.WriteDataNumber(keys::CONST, keys::JUDET, Amount::fromInt(12)); // CLUJ
+    settings.WriteDataSetting(keys::CONST, keys::PRIMAR, QStringLiteral("PRIMAR X"));
+    settings.WriteDataSetting(keys::CONST, keys::DATACHELT, QStringLiteral("30.09.2026"));
+
+    const QString out = dir.filePath(QStringLiteral("F14.xlsx"));
+    auto r =
+        test::runTool(QStringLiteral("corvalis-cli"),
+                      {QStringLiteral("export"), QStringLiteral("--data"), data,
+                       QStringLiteral("--year"), QStringLiteral("2026"), QStringLiteral("--out"),
+                       out, QStringLiteral("--accountant"), QStringLiteral("CONTABIL Y")});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    {
+        xlsx::Workbook book = xlsx::Workbook::open(QFile::encodeName(out).toStdString());
+        xlsx::Worksheet& ws = book.sheet(0);
+        EXPECT_EQ(ws.text(1, 1), "JUDETUL CLUJ");
+        EXPECT_EQ(ws.text(2, 1), "Unitatea administrativ-teritoriala: COMUNA APAHIDA");
+        EXPECT_EQ(ws.text(15, 4), "46295"); // 30.09.2026
+        EXPECT_EQ(ws.text(531, 1), "PRIMAR X");
+        EXPECT_EQ(ws.text(531, 6), "CONTABIL Y");
+        EXPECT_EQ(ws.text(487, 1), "Canalizare");
+    }
+
+    const QString other = dir.filePath(QStringLiteral("Other"));
+    r = test::runTool(QStringLiteral("corvalis-cli"),
+                      {QStringLiteral("import"), QStringLiteral("--data"), other,
+                       QStringLiteral("--year"), QStringLiteral("2026"), out});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const TInvestitieList back = store::LoadYear(other, 2026);
+    EXPECT_EQ(r.out.trimmed().toInt(), back.size());
+    ASSERT_FALSE(back.isEmpty());
+    int projects = 0;
+    for (const TInvestitie& q : back)
+        if (q.TIP == u"P") {
+            ++projects;
+            EXPECT_EQ(q.NUME, p.NUME);
+            EXPECT_EQ(q.V, p.V);
+            EXPECT_EQ(q.GRUP, 26);
+        }
+    EXPECT_EQ(projects, 1);
+
+    // Failures: exit 1 with the message on the last line; usage errors exit 2.
+    r = test::runTool(QStringLiteral("corvalis-cli"),
+                      {QStringLiteral("import"), QStringLiteral("--data"), other,
+                       QStringLiteral("--year"), QStringLiteral("2026"), out});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.trimmed().endsWith("Preluarea nu poate suprascrie datele."))
+        << r.err.toStdString();
+    r = test::runTool(QStringLiteral("corvalis-cli"),
+                      {QStringLiteral("export"), QStringLiteral("--data"), data,
+                       QStringLiteral("--year"), QStringLiteral("2026"), QStringLiteral("--out"),
+                       out, QStringLiteral("--expenses-date"), QStringLiteral("31.02.2026")});
+    EXPECT_EQ(r.exitCode, 2);
+}
