@@ -7,9 +7,9 @@
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgressWindow.h"
 
-#include "register/ui/TEvidenta.h"
 #include "backups/ui/BackupWindow.h"
 #include "core/Settings.h"
+#include "register/ui/TEvidenta.h"
 #include "remote/client/RemoteHosts.h"
 #include "remote/ui/RemoteWindow.h"
 #include "remote/ui/SuggestionWindow.h"

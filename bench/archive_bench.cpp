@@ -4,8 +4,8 @@
 //
 // Sizes: 1 MB and 100 MB by default; set CORVALIS_BENCH_1GB=1 to add 1 GB
 // (generating it takes a while on a small machine).
-#include "core/Progress.h"
 #include "backups/archive/Archive.h"
+#include "core/Progress.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -3,9 +3,9 @@
 // as list query + model, then through the whole window refresh (grid, totals,
 // labels) offscreen.
 #include "core/Progress.h"
+#include "core/Prompter.h"
 #include "core/RunContext.h"
 #include "history/HistoryLog.h"
-#include "core/Prompter.h"
 #include "register/model/Classification.h"
 #include "register/store/InvestmentStore.h"
 #include "register/ui/RegisterList.h"

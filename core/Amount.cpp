@@ -7,7 +7,9 @@ namespace {
 
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 
-bool isDigit(char16_t c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(char16_t c) {
+    return c >= u'0' && c <= u'9';
+}
 
 // Rounds the decimal digit string `digits` with `point` digits before the
 // decimal point to a raw value with four decimals; false on overflow.
@@ -115,9 +117,13 @@ QString formatDecimals(int64_t raw, int decimals, bool thousands) {
 
 } // namespace
 
-QString Amount::format(bool thousands) const { return formatDecimals(raw_, 2, thousands); }
+QString Amount::format(bool thousands) const {
+    return formatDecimals(raw_, 2, thousands);
+}
 
-QString Amount::formatFourDecimals() const { return formatDecimals(raw_, 4, false); }
+QString Amount::formatFourDecimals() const {
+    return formatDecimals(raw_, 4, false);
+}
 
 QString Amount::toShortestString() const {
     QString s = formatDecimals(raw_, 4, false);

@@ -35,7 +35,7 @@ public:
     static std::optional<Amount> parse(std::u16string_view text);
     static std::optional<Amount> parse(const QString& text) {
         return parse(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
-                                          size_t(text.size())));
+                                         size_t(text.size())));
     }
     // Lenient parse used for settings values: trims blanks; anything that is not
     // a number gives `fallback`.

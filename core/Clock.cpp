@@ -12,7 +12,9 @@ Clock& current() {
 }
 } // namespace
 
-QDateTime systemNow() { return QDateTime::currentDateTime(); }
+QDateTime systemNow() {
+    return QDateTime::currentDateTime();
+}
 
 QDateTime now() {
     QMutexLocker lock(&clockMutex);

@@ -17,7 +17,9 @@ QDateTime systemNow();
 
 // The program's clock: the machine's unless a test set another.
 QDateTime now();
-inline QDate today() { return now().date(); }
+inline QDate today() {
+    return now().date();
+}
 
 // Replaces the program's clock (an empty one restores the machine's).
 void setClock(Clock clock);

@@ -47,11 +47,20 @@ QString decode(std::string_view bytes) {
 std::optional<unsigned char> encodeChar(QChar c) {
     char16_t u = c.unicode();
     switch (u) { // comma-below letters are kept as their cedilla twins
-    case 0x0218: u = 0x015E; break; // Ș
-    case 0x0219: u = 0x015F; break; // ș
-    case 0x021A: u = 0x0162; break; // Ț
-    case 0x021B: u = 0x0163; break; // ț
-    default: break;
+    case 0x0218:
+        u = 0x015E;
+        break; // Ș
+    case 0x0219:
+        u = 0x015F;
+        break; // ș
+    case 0x021A:
+        u = 0x0162;
+        break; // Ț
+    case 0x021B:
+        u = 0x0163;
+        break; // ț
+    default:
+        break;
     }
     if (u < 0x80)
         return static_cast<unsigned char>(u);
@@ -88,6 +97,8 @@ QByteArray encode(const QString& text) {
     return *bytes;
 }
 
-bool canEncode(const QString& text) { return tryEncode(text).has_value(); }
+bool canEncode(const QString& text) {
+    return tryEncode(text).has_value();
+}
 
 } // namespace corvalis::cp1250

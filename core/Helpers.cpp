@@ -44,8 +44,8 @@ QString ReplaceAll(const QString& text, const QString& oldText, const QString& n
 namespace {
 bool isEmailChar(QChar c) {
     char16_t u = c.unicode();
-    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') ||
-           u == '-' || u == '.' || u == '_';
+    return (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '-' ||
+           u == '.' || u == '_';
 }
 } // namespace
 
@@ -85,15 +85,38 @@ QString StripDiacritics(const QString& text) {
     QString s = text;
     for (QChar& c : s) {
         switch (c.unicode()) {
-        case 0x00C2: case 0x0102: c = u'A'; break;
-        case 0x00CE: c = u'I'; break;
-        case 0x00E2: case 0x0103: c = u'a'; break;
-        case 0x00EE: c = u'i'; break;
-        case 0x015E: case 0x0218: c = u'S'; break;
-        case 0x015F: case 0x0219: c = u's'; break;
-        case 0x0162: case 0x021A: c = u'T'; break;
-        case 0x0163: case 0x021B: c = u't'; break;
-        default: break;
+        case 0x00C2:
+        case 0x0102:
+            c = u'A';
+            break;
+        case 0x00CE:
+            c = u'I';
+            break;
+        case 0x00E2:
+        case 0x0103:
+            c = u'a';
+            break;
+        case 0x00EE:
+            c = u'i';
+            break;
+        case 0x015E:
+        case 0x0218:
+            c = u'S';
+            break;
+        case 0x015F:
+        case 0x0219:
+            c = u's';
+            break;
+        case 0x0162:
+        case 0x021A:
+            c = u'T';
+            break;
+        case 0x0163:
+        case 0x021B:
+            c = u't';
+            break;
+        default:
+            break;
         }
     }
     return s;

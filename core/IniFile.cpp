@@ -39,7 +39,9 @@ QString sectionName(const QString& line) {
     return t.mid(1, close - 1).trimmed();
 }
 
-bool isComment(const QString& line) { return line.trimmed().startsWith(u';'); }
+bool isComment(const QString& line) {
+    return line.trimmed().startsWith(u';');
+}
 
 // For a key line returns true and its trimmed key name and raw value.
 bool splitKey(const QString& line, QString* key, QString* value) {
@@ -55,13 +57,15 @@ bool splitKey(const QString& line, QString* key, QString* value) {
 
 QString cleanValue(QString v) {
     v = v.trimmed();
-    if (v.size() >= 2 && ((v.startsWith(u'"') && v.endsWith(u'"')) ||
-                          (v.startsWith(u'\'') && v.endsWith(u'\''))))
+    if (v.size() >= 2 &&
+        ((v.startsWith(u'"') && v.endsWith(u'"')) || (v.startsWith(u'\'') && v.endsWith(u'\''))))
         v = v.mid(1, v.size() - 2);
     return v.left(kMaxValue);
 }
 
-bool same(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+bool same(const QString& a, const QString& b) {
+    return a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 } // namespace
 

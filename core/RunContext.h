@@ -37,7 +37,9 @@ struct RunContext {
         return WorkingMode::Local;
     }
     // The table file of `name` ("Log", "Corvalis") in the data folder.
-    QString tablePath(const QString& name) const { return dataFolder + u'/' + name + QStringLiteral(".dbf"); }
+    QString tablePath(const QString& name) const {
+        return dataFolder + u'/' + name + QStringLiteral(".dbf");
+    }
 };
 
 } // namespace corvalis

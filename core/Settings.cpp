@@ -9,9 +9,15 @@
 
 namespace corvalis {
 
-QString Settings::machineFile() const { return run_.systemFolder + u'/' + kMachineSettingsFile; }
-QString Settings::dataFile() const { return run_.dataFolder + u'/' + kDataSettingsFile; }
-QString Settings::localFile() const { return run_.workFolder + u'/' + kLocalSettingsFile; }
+QString Settings::machineFile() const {
+    return run_.systemFolder + u'/' + kMachineSettingsFile;
+}
+QString Settings::dataFile() const {
+    return run_.dataFolder + u'/' + kDataSettingsFile;
+}
+QString Settings::localFile() const {
+    return run_.workFolder + u'/' + kLocalSettingsFile;
+}
 
 namespace {
 

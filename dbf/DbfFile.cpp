@@ -1,8 +1,8 @@
 #include "dbf/DbfFile.h"
 
 #include "core/Codec1250.h"
-#include "core/Error.h"
 #include "core/Dates.h"
+#include "core/Error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 #include "dbf/Query.h"
 
+#include "core/Dates.h"
 #include "core/Error.h"
 #include "core/FileLock.h"
 #include "core/Helpers.h"
-#include "core/Dates.h"
 #include "dbf/DbfFile.h"
 #include "dbf/Sql.h"
 

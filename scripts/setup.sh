@@ -8,7 +8,7 @@ packages=(build-essential cmake ninja-build pkg-config
           qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
           zlib1g-dev libzip-dev libpugixml-dev libsodium-dev
           libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev
-          fonts-dejavu-core fonts-liberation2 xvfb xauth
+          fonts-dejavu-core fonts-liberation2 xvfb xauth clang-format-14
           python3 python3-openpyxl python3-dbfread
           libreoffice-calc-nogui)
 missing=()
@@ -23,5 +23,6 @@ fi
 
 build=${1:-build}
 shift || true
-cmake -S . -B "$build" -G Ninja "$@"
+# Developers build with warnings as errors; a packager calling cmake directly does not.
+cmake -S . -B "$build" -G Ninja -DCORVALIS_WERROR=ON "$@"
 cmake --build "$build" -j "$(nproc)"

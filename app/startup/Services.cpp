@@ -1,17 +1,17 @@
 #include "app/startup/Services.h"
 
-#include "core/Helpers.h"
 #include "core/ErrorReport.h"
+#include "core/Helpers.h"
 #include "core/Prompter.h"
 
 #include <QProcess>
 #include <QStandardPaths>
 
-#include "history/HistoryLog.h"
-#include "register/store/InvestmentStore.h"
-#include "dbf/Query.h"
 #include "backups/archive/Archive.h"
 #include "backups/archive/ExitBackup.h"
+#include "dbf/Query.h"
+#include "history/HistoryLog.h"
+#include "register/store/InvestmentStore.h"
 
 namespace corvalis {
 

@@ -1,11 +1,11 @@
 #include "app/startup/Startup.h"
 
-#include "core/Error.h"
-#include "core/Helpers.h"
-#include "core/Settings.h"
 #include "app/startup/Administration.h"
+#include "core/Error.h"
 #include "core/ErrorReport.h"
+#include "core/Helpers.h"
 #include "core/Prompter.h"
+#include "core/Settings.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -4,8 +4,8 @@
 // Prompter and reports its progress to a StartupView, so tests run it whole.
 #pragma once
 
-#include "core/RunContext.h"
 #include "app/startup/Services.h"
+#include "core/RunContext.h"
 
 #include <QString>
 #include <QStringList>

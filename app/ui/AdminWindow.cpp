@@ -1,10 +1,10 @@
 #include "app/ui/AdminWindow.h"
 
-#include "core/Helpers.h"
-#include "core/Settings.h"
 #include "app/startup/Startup.h"
 #include "core/ErrorReport.h"
+#include "core/Helpers.h"
 #include "core/Prompter.h"
+#include "core/Settings.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -3,8 +3,8 @@
 // paths of the installation (server, automatic backups).
 #pragma once
 
-#include "core/RunContext.h"
 #include "app/startup/Administration.h"
+#include "core/RunContext.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
 #include "app/ui/FieldNotice.h"
 
-#include "resources/artwork/Artwork.h"
 #include "core/Prompter.h"
+#include "resources/artwork/Artwork.h"
 
 #include <QFontMetrics>
 #include <QPainter>

@@ -1,12 +1,12 @@
 #include "app/ui/Frame.h"
 
 #include "app/ui/AdminWindow.h"
-#include "core/ErrorReport.h"
 #include "app/ui/LogView.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgressWindow.h"
 #include "app/ui/QtPrompter.h"
 #include "app/ui/StartupWindow.h"
+#include "core/ErrorReport.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -4,9 +4,9 @@
 // the cleanup, and then ends the application.
 #pragma once
 
-#include "core/RunContext.h"
 #include "app/startup/Services.h"
 #include "app/startup/Startup.h"
+#include "core/RunContext.h"
 
 #include <QObject>
 #include <memory>

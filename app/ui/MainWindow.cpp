@@ -1,15 +1,15 @@
 #include "app/ui/MainWindow.h"
 
-#include "core/Helpers.h"
-#include "core/Settings.h"
 #include "app/startup/Administration.h"
 #include "app/startup/Startup.h"
 #include "app/ui/AdminWindow.h"
-#include "resources/artwork/Artwork.h"
-#include "core/ErrorReport.h"
 #include "app/ui/LogView.h"
 #include "app/ui/ProgressWindow.h"
+#include "core/ErrorReport.h"
+#include "core/Helpers.h"
 #include "core/Prompter.h"
+#include "core/Settings.h"
+#include "resources/artwork/Artwork.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -2,8 +2,8 @@
 // screen, the utilities menu, the closing questions and the program exit.
 #pragma once
 
-#include "core/RunContext.h"
 #include "app/startup/Services.h"
+#include "core/RunContext.h"
 
 #include <QDialog>
 #include <functional>

@@ -1,8 +1,8 @@
 #include "app/ui/MessageDialog.h"
 
-#include "resources/artwork/Artwork.h"
-#include "core/Prompter.h"
 #include "app/ui/Widgets.h"
+#include "core/Prompter.h"
+#include "resources/artwork/Artwork.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,10 +1,10 @@
 #include "backups/archive/Archive.h"
 
+#include "backups/archive/ArchiveStream.h"
+#include "backups/archive/FileOps.h"
 #include "core/Error.h"
 #include "core/FileLock.h"
 #include "core/Helpers.h"
-#include "backups/archive/ArchiveStream.h"
-#include "backups/archive/FileOps.h"
 
 #include <QDir>
 #include <QFileInfo>

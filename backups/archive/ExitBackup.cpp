@@ -1,8 +1,8 @@
 #include "backups/archive/ExitBackup.h"
 
+#include "backups/archive/Archive.h"
 #include "core/Error.h"
 #include "core/Helpers.h"
-#include "backups/archive/Archive.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "backups/archive/Restore.h"
 
+#include "backups/archive/Archive.h"
 #include "core/Error.h"
 #include "core/Helpers.h"
-#include "backups/archive/Archive.h"
 
 #include <QDir>
 #include <QFileInfo>

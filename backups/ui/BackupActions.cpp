@@ -1,10 +1,10 @@
 #include "backups/ui/BackupActions.h"
 
-#include "core/Error.h"
-#include "core/Helpers.h"
-#include "core/ErrorReport.h"
 #include "backups/archive/Archive.h"
 #include "backups/archive/Restore.h"
+#include "core/Error.h"
+#include "core/ErrorReport.h"
+#include "core/Helpers.h"
 
 #include <QDir>
 #include <QFileInfo>

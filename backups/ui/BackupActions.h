@@ -6,10 +6,10 @@
 // program wires up; nothing here depends on remote code.
 #pragma once
 
-#include "core/Progress.h"
-#include "core/RunContext.h"
-#include "core/Prompter.h"
 #include "backups/archive/FileOps.h"
+#include "core/Progress.h"
+#include "core/Prompter.h"
+#include "core/RunContext.h"
 
 #include <QString>
 #include <functional>

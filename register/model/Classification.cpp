@@ -36,11 +36,15 @@ constexpr std::array<Classification, kClassificationCount> kModel = {{
     {u"84.02", u"C", u"e", u"02", u"55.01", 526}, // 30
 }};
 
-QString text(const char16_t* s) { return QString::fromUtf16(s); }
+QString text(const char16_t* s) {
+    return QString::fromUtf16(s);
+}
 
 } // namespace
 
-const Classification& classification(int grup) { return kModel[size_t(grup - 1)]; }
+const Classification& classification(int grup) {
+    return kModel[size_t(grup - 1)];
+}
 
 QString ClassificationLabel(int number) {
     if (number < 1 || number > kClassificationCount)

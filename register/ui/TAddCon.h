@@ -4,8 +4,8 @@
 // PositionForm.h; this class only moves them between the controls.
 #pragma once
 
-#include "core/RunContext.h"
 #include "core/Prompter.h"
+#include "core/RunContext.h"
 #include "register/model/Investitie.h"
 #include "register/ui/ModalRunner.h"
 

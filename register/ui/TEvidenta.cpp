@@ -1,10 +1,10 @@
 #include "register/ui/TEvidenta.h"
 
 #include "core/Error.h"
-#include "core/Settings.h"
-#include "history/HistoryLog.h"
 #include "core/ErrorReport.h"
+#include "core/Settings.h"
 #include "dbf/Query.h"
+#include "history/HistoryLog.h"
 #include "register/model/Classification.h"
 #include "register/store/InvestmentStore.h"
 #include "register/ui/RegisterList.h"

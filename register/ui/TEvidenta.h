@@ -9,8 +9,8 @@
 #pragma once
 
 #include "core/Progress.h"
-#include "core/RunContext.h"
 #include "core/Prompter.h"
+#include "core/RunContext.h"
 #include "register/model/Investitie.h"
 #include "register/ui/ModalRunner.h"
 

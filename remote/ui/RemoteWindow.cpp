@@ -1,10 +1,10 @@
 #include "remote/ui/RemoteWindow.h"
 
 #include "core/Error.h"
-#include "core/Helpers.h"
-#include "core/Settings.h"
 #include "core/ErrorReport.h"
+#include "core/Helpers.h"
 #include "core/Prompter.h"
+#include "core/Settings.h"
 #include "remote/client/Credentials.h"
 #include "remote/client/RemoteSession.h"
 #include "remote/client/StocList.h"

@@ -1,10 +1,10 @@
 #include "remote/ui/SuggestionWindow.h"
 
+#include "core/ErrorReport.h"
 #include "core/Helpers.h"
 #include "core/Progress.h"
-#include "core/Settings.h"
-#include "core/ErrorReport.h"
 #include "core/Prompter.h"
+#include "core/Settings.h"
 #include "remote/client/SuggestionSender.h"
 
 #include <QCoreApplication>

@@ -1,9 +1,9 @@
 // Administration: fiscal code check, counties, password scrambling and the
 // access check, and the administration window's validations and actions.
-#include "core/Codec1250.h"
-#include "core/Settings.h"
 #include "app/startup/Administration.h"
 #include "app/ui/AdminWindow.h"
+#include "core/Codec1250.h"
+#include "core/Settings.h"
 #include "tests/app/TestFrame.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestSupport.h"

@@ -2,14 +2,14 @@
 // questions of each mode, the manual, the history viewer and the hooks to the
 // other windows. The main window is driven without its modal loop.
 #include "app/ui/Frame.h"
-#include "core/IniFile.h"
-#include "core/Progress.h"
-#include "core/Settings.h"
 #include "app/startup/Administration.h"
 #include "app/ui/AdminWindow.h"
 #include "app/ui/LogView.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/StartupWindow.h"
+#include "core/IniFile.h"
+#include "core/Progress.h"
+#include "core/Settings.h"
 #include "tests/app/TestFrame.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestSupport.h"

@@ -13,8 +13,8 @@ TEST(Codec1250, RomanianLettersBothWays) {
         unsigned char byte;
     };
     const Case cases[] = {
-        {u'Ă', 0xC3}, {u'ă', 0xE3}, {u'Â', 0xC2}, {u'â', 0xE2}, {u'Î', 0xCE}, {u'î', 0xEE},
-        {u'Ş', 0xAA}, {u'ş', 0xBA}, {u'Ţ', 0xDE}, {u'ţ', 0xFE},
+        {u'Ă', 0xC3}, {u'ă', 0xE3}, {u'Â', 0xC2}, {u'â', 0xE2}, {u'Î', 0xCE},
+        {u'î', 0xEE}, {u'Ş', 0xAA}, {u'ş', 0xBA}, {u'Ţ', 0xDE}, {u'ţ', 0xFE},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.byte));
@@ -31,7 +31,8 @@ TEST(Codec1250, CommaBelowStoredAsCedilla) {
 }
 
 TEST(Codec1250, UnmappableCharacterIsRefused) {
-    for (QString text : {QStringLiteral("preț €ok"), QStringLiteral("日本"), QStringLiteral("x😀")}) {
+    for (QString text :
+         {QStringLiteral("preț €ok"), QStringLiteral("日本"), QStringLiteral("x😀")}) {
         SCOPED_TRACE(text.toStdString());
         if (text.contains(u'€')) { // € exists in Windows-1250
             EXPECT_NO_THROW(cp1250::encode(text));

@@ -26,15 +26,16 @@ TEST(Helpers, EmailAndPhone) {
         bool valid;
     };
     const Case emails[] = {
-        {"ab@site.ro", false},   {"abc@site.ro", true},       {"abc@site.info", false},
-        {"abc@site.com", true},  {"a+bc@site.ro", false},     {"abc@sitero", false},
-        {"abc@s.ro", false},     {"ab c@site.ro", false},     {"abc@x@site.ro", false},
-        {"", false},
+        {"ab@site.ro", false},    {"abc@site.ro", true},
+        {"abc@site.info", false}, {"abc@site.com", true},
+        {"a+bc@site.ro", false},  {"abc@sitero", false},
+        {"abc@s.ro", false},      {"ab c@site.ro", false},
+        {"abc@x@site.ro", false}, {"", false},
     };
     for (const Case& c : emails)
         EXPECT_EQ(IsValidEmail(QString::fromLatin1(c.text)), c.valid) << c.text;
     const Case phones[] = {
-        {"074123456", false}, {"0412345678", false}, {"07 12 34 56 78", true},
+        {"074123456", false}, {"0412345678", false},    {"07 12 34 56 78", true},
         {"0212345678", true}, {"(031) 234-5678", true}, {"07123456789", false},
     };
     for (const Case& c : phones)

@@ -1,5 +1,5 @@
-#include "core/Error.h"
 #include "core/IniFile.h"
+#include "core/Error.h"
 #include "tests/support/TestSupport.h"
 
 #include <QTemporaryDir>
@@ -12,7 +12,8 @@ using namespace corvalis;
 static const QByteArray kForeign = "; written elsewhere\r\n"
                                    "\r\n"
                                    "  [ const ]  \r\n"
-                                   "UNITATE =   PRIMARIA \xAA" "ELARI  \r\n"
+                                   "UNITATE =   PRIMARIA \xAA"
+                                   "ELARI  \r\n"
                                    "judet=12\r\n"
                                    "JUDET=30\r\n"
                                    "; a comment=not a key\r\n"

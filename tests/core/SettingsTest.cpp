@@ -40,9 +40,9 @@ TEST(Settings, NumbersAndDates) {
     EXPECT_EQ(s.ReadDataNumber(keys::CONST, keys::JUDET).raw(), 0);
     s.WriteDataSetting(keys::CONST, keys::JUDET, QStringLiteral(" 12 "));
     EXPECT_EQ(s.ReadDataNumber(keys::CONST, keys::JUDET), Amount::fromInt(12));
-    for (auto [text, date] : {std::pair{"31.02.2026", QDate(2025, 12, 31)},
-                              std::pair{"1.3.2026", QDate(2026, 3, 1)},
-                              std::pair{"2026-03-01", QDate(2025, 12, 31)}}) {
+    for (auto [text, date] :
+         {std::pair{"31.02.2026", QDate(2025, 12, 31)}, std::pair{"1.3.2026", QDate(2026, 3, 1)},
+          std::pair{"2026-03-01", QDate(2025, 12, 31)}}) {
         s.WriteDataSetting(keys::CONST, keys::DATACHELT, QString::fromLatin1(text));
         EXPECT_EQ(s.ReadExpensesDate(), date) << text;
     }
@@ -74,7 +74,12 @@ TEST(Settings, NextCounterIsSafeAcrossProcesses) {
     QTemporaryDir dir;
     const int perProcess = 150;
     QProcess a, b;
-    const QStringList args = {"next-counter", "--data", dir.path(), "--key", "IDLOG", "--count",
+    const QStringList args = {"next-counter",
+                              "--data",
+                              dir.path(),
+                              "--key",
+                              "IDLOG",
+                              "--count",
                               QString::number(perProcess)};
     a.start(cli, args);
     b.start(cli, args);

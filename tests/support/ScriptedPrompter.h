@@ -25,9 +25,9 @@ public:
     // Answers, consumed in order. An empty Mesaj queue answers ResultOK when OK
     // is shown and ResultCancel otherwise; empty pickers answer "" (cancelled).
     QQueue<int> mesajAnswers;
-    QQueue<QString> fileAnswers;   // open and save pickers
+    QQueue<QString> fileAnswers; // open and save pickers
     QQueue<QString> folderAnswers;
-    QQueue<QString> inputAnswers;  // a null QString means "cancelled"
+    QQueue<QString> inputAnswers; // a null QString means "cancelled"
     bool desktopOpens = true;
 
     // What was asked.

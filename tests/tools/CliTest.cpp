@@ -2,8 +2,8 @@
 #include "core/RunContext.h"
 #include "core/Settings.h"
 #include "register/store/InvestmentStore.h"
-#include "tests/workbooks/form14/Form14TestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/workbooks/form14/Form14TestSupport.h"
 #include "workbooks/xlsx/Workbook.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 // pack / unpack: the backup archive operations from the command line.
 #include "tools/cli/Cli.h"
 
-#include "core/Error.h"
 #include "backups/archive/Archive.h"
+#include "core/Error.h"
 
 namespace corvalis::cli {
 namespace {

@@ -31,7 +31,9 @@ QString usage() {
 
 } // namespace
 
-Registration::Registration(Command command) { registry().push_back(std::move(command)); }
+Registration::Registration(Command command) {
+    registry().push_back(std::move(command));
+}
 
 void out(const QString& text) {
     QByteArray b = text.toUtf8();
@@ -81,7 +83,9 @@ QStringList Args::all(const QString& name) const {
     return values;
 }
 
-bool Args::flag(const QString& name) const { return flags_.contains(name); }
+bool Args::flag(const QString& name) const {
+    return flags_.contains(name);
+}
 
 int Args::requiredInt(const QString& name) const {
     bool ok = false;

@@ -1,9 +1,9 @@
 // Packing and unpacking folders: round trips, what a data-folder archive
 // holds, and the bytes of the format pinned by archives built in the test.
 #include "backups/archive/Archive.h"
+#include "backups/archive/ArchiveStream.h"
 #include "core/Codec1250.h"
 #include "core/Error.h"
-#include "backups/archive/ArchiveStream.h"
 #include "tests/backups/archive/ArchiveTestUtil.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,8 +1,8 @@
 // The exit backup: the closing question of each mode, the dated names, the
 // one-step replacement and what happens to the unpack folder of archive mode.
 #include "backups/archive/ExitBackup.h"
-#include "core/Error.h"
 #include "backups/archive/Archive.h"
+#include "core/Error.h"
 #include "tests/backups/archive/ArchiveTestUtil.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,7 +1,7 @@
 // Archives that lie: every one is refused with a Romanian message, nothing is
 // written outside the target folder, and the target folder is as it was.
-#include "core/Error.h"
 #include "backups/archive/Archive.h"
+#include "core/Error.h"
 #include "tests/backups/archive/ArchiveTestUtil.h"
 #include "tests/support/TestSupport.h"
 

@@ -1,8 +1,8 @@
 // The backup and restore window, driven through its named buttons with the
 // scripted prompter: saving a copy, restoring one, and what survives failures.
 #include "backups/ui/BackupWindow.h"
-#include "core/Error.h"
 #include "backups/archive/Archive.h"
+#include "core/Error.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestSupport.h"
 

@@ -7,11 +7,15 @@ using namespace corvalis;
 TEST(Classification, Labels) {
     EXPECT_EQ(ClassificationLabel(0), QString());
     EXPECT_EQ(ClassificationLabel(31), QString());
-    EXPECT_EQ(ClassificationLabel(1), QStringLiteral("51.02 / C/c - Studii si proiecte / 02 Buget local / 71"));
-    EXPECT_EQ(ClassificationLabel(3), QStringLiteral("65.02 / A - In continuare / 07 Credite interne / 56"));
+    EXPECT_EQ(ClassificationLabel(1),
+              QStringLiteral("51.02 / C/c - Studii si proiecte / 02 Buget local / 71"));
+    EXPECT_EQ(ClassificationLabel(3),
+              QStringLiteral("65.02 / A - In continuare / 07 Credite interne / 56"));
     EXPECT_EQ(ClassificationLabel(14), QStringLiteral("70.02 / B - Noi / 02 Buget local / 71"));
-    EXPECT_EQ(ClassificationLabel(22), QStringLiteral("74.02 / C/b - Dotari / 10 Venituri proprii / 71"));
-    EXPECT_EQ(ClassificationLabel(30), QStringLiteral("84.02 / C/e - Cheltuieli asimilate / 02 Buget local / 55.01"));
+    EXPECT_EQ(ClassificationLabel(22),
+              QStringLiteral("74.02 / C/b - Dotari / 10 Venituri proprii / 71"));
+    EXPECT_EQ(ClassificationLabel(30),
+              QStringLiteral("84.02 / C/e - Cheltuieli asimilate / 02 Buget local / 55.01"));
     EXPECT_EQ(classification(26).RANDMODEL, 491);
 }
 

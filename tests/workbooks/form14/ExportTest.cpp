@@ -1,8 +1,8 @@
 // The Form 14 export on positions built in the test, read back with our own
 // reader and with openpyxl (and LibreOffice when it is installed).
 #include "core/Error.h"
-#include "tests/workbooks/form14/Form14TestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/workbooks/form14/Form14TestSupport.h"
 #include "workbooks/form14/Form14.h"
 #include "workbooks/form14/TextFit.h"
 #include "workbooks/xlsx/Workbook.h"

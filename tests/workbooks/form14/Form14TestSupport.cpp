@@ -54,7 +54,8 @@ QJsonObject readWithOpenpyxl(const QString& path, const QStringList& wrapCells) 
     QProcess p;
     p.start(
         pythonWithOpenpyxl(),
-        QStringList{QStringLiteral(CORVALIS_SOURCE_DIR "/tests/workbooks/form14/read_workbook.py"), path} +
+        QStringList{QStringLiteral(CORVALIS_SOURCE_DIR "/tests/workbooks/form14/read_workbook.py"),
+                    path} +
             wrapCells);
     if (!p.waitForFinished(120000) || p.exitCode() != 0) {
         ADD_FAILURE() << "openpyxl reader failed: " << p.readAllStandardError().toStdString();

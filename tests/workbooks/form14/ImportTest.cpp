@@ -4,8 +4,8 @@
 #include "core/Helpers.h"
 #include "register/model/Classification.h"
 #include "register/store/InvestmentStore.h"
-#include "tests/workbooks/form14/Form14TestSupport.h"
 #include "tests/support/TestSupport.h"
+#include "tests/workbooks/form14/Form14TestSupport.h"
 #include "workbooks/form14/Form14.h"
 #include "workbooks/xlsx/Workbook.h"
 #include "workbooks/xlsx/Zip.h"
@@ -79,8 +79,12 @@ std::vector<std::string> canonical(const TInvestitieList& list) {
         std::string line = std::to_string(p.GRUP) + " " + p.TIP.toStdString() + " " +
                            (p.TIP == u"P" ? p.NUME.toStdString() : std::string());
         for (const auto& row : p.V)
-            for (Amount a : row)
-                line += " " + a.toShortestString().toStdString();
+            for (Amount a : row) {
+                // Appended in two steps: GCC 12 at -O3 warns falsely (-Wrestrict)
+                // on " " + std::string.
+                line += ' ';
+                line += a.toShortestString().toStdString();
+            }
         out.push_back(line);
     }
     std::sort(out.begin(), out.end());
