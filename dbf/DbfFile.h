@@ -3,7 +3,7 @@
 // creation. Internal to the engine; callers use Query.h. Byte layout: FORMAT.md.
 #pragma once
 
-#include "dbf/Query.h"
+#include "dbf/Value.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,0 +1,29 @@
+// The highest id of a table, remembered per file so a run of inserts does not
+// rescan it. MaxInteger is public; the rest is for the engine's own writers.
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace corvalis::engine {
+
+// Highest value of the numeric `column` over every row that is not deleted
+// (0 for an empty table). Remembers the answer per file (size, time, inode) so
+// a run of inserts does not rescan the table; call it under an exclusive
+// TableLock so the answer stays true until your insert.
+qint64 MaxInteger(const QString& tablePath, const QString& column);
+
+class DbfFile;
+struct FileStamp;
+
+// After a write of ours: keep the remembered maximum true for the new file
+// state. `f` gets a remembered column and its old maximum and returns the new
+// one, or nullopt to forget it.
+void afterWrite(const DbfFile& file, const FileStamp& before,
+                const std::function<std::optional<qint64>(const QString& column, qint64 old)>& f);
+// Forgets what is remembered for the table at `path` (after a delete, create or pack).
+void forgetMax(const QString& path);
+
+} // namespace corvalis::engine
