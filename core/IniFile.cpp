@@ -2,11 +2,13 @@
 
 #include "core/Codec1250.h"
 #include "core/Error.h"
+#include "core/SafeWrite.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
+
+#include <algorithm>
 
 namespace corvalis {
 namespace {
@@ -14,11 +16,18 @@ namespace {
 constexpr qsizetype kMaxValue = 2047;
 constexpr qint64 kMaxFileSize = 16 * 1024 * 1024;
 
-QStringList readLines(const QString& path) {
+// The file's lines, at most its first 16 MiB; `whole` tells whether that was all of it.
+QStringList readLines(const QString& path, bool* whole = nullptr) {
+    if (whole)
+        *whole = true;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    QByteArray bytes = f.read(kMaxFileSize);
+    // Reads what is there (no 16 MiB buffer reserved for a small file).
+    const qint64 size = f.size();
+    QByteArray bytes = f.read(std::min(size, kMaxFileSize));
+    if (whole)
+        *whole = size <= kMaxFileSize && f.atEnd();
     QString text = cp1250::decode(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
@@ -94,7 +103,13 @@ void IniFile::write(const QString& path, const QString& section, const QString& 
     QByteArray encodedLine = cp1250::encode(newLine); // refuse before touching the file
     Q_UNUSED(encodedLine);
 
-    QStringList lines = readLines(path);
+    bool whole = false;
+    QStringList lines = readLines(path, &whole);
+    // Rewriting from a part of the file would drop the rest without a word.
+    if (!whole)
+        throw Error(QStringLiteral("Fisierul de setari %1 este prea mare (peste 16 MB) si nu poate "
+                                   "fi rescris.")
+                        .arg(QFileInfo(path).absoluteFilePath()));
     qsizetype sectionAt = -1, lastInSection = -1, keyAt = -1;
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QString name = sectionName(lines[i]);
@@ -136,9 +151,8 @@ void IniFile::write(const QString& path, const QString& section, const QString& 
         out += cp1250::encode(l);
         out += "\r\n";
     }
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(out) != out.size() || !f.commit())
-        throw Error(QStringLiteral("Nu pot scrie fisierul de setari %1.")
+    WriteFileSafely(path, out,
+                    QStringLiteral("Nu pot scrie fisierul de setari %1")
                         .arg(QFileInfo(path).absoluteFilePath()));
 }
 

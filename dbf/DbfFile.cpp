@@ -3,11 +3,13 @@
 #include "core/Codec1250.h"
 #include "core/Dates.h"
 #include "core/Error.h"
+#include "core/SafeWrite.h"
+#include "dbf/Journal.h"
+#include "dbf/TableLock.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -167,6 +169,9 @@ DbfFile::DbfFile(const QString& path, bool writable) : path_(path) {
     if (fd_ < 0) {
         if (errno == ENOENT)
             throw Error(QStringLiteral("Tabela %1 nu exista.").arg(tableName(path)));
+        if (writable && (errno == EACCES || errno == EROFS || errno == EPERM))
+            throw Error(QStringLiteral("Nu pot scrie in tabela %1: %2.")
+                            .arg(tableName(path), WriteFailureReason(errno)));
         throw Error(QStringLiteral("Nu pot deschide tabela %1.").arg(tableName(path)));
     }
     struct stat st {};
@@ -233,6 +238,10 @@ DbfFile::DbfFile(const QString& path, bool writable) : path_(path) {
                      .arg(room)
                      .arg(declared));
         count_ = qint64(declared);
+        // Inside this thread's change the rows it appended count already.
+        change_ = CurrentTransaction(path_);
+        if (change_ && change_->count() >= 0)
+            count_ = std::min(change_->count(), room);
     } catch (...) {
         ::close(fd_);
         fd_ = -1;
@@ -264,15 +273,9 @@ void DbfFile::readAt(qint64 offset, char* into, qint64 length) const {
 }
 
 void DbfFile::writeAt(qint64 offset, const char* from, qint64 length) {
-    qint64 done = 0;
-    while (done < length) {
-        ssize_t r = ::pwrite(fd_, from + done, size_t(length - done), off_t(offset + done));
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            throw Error(QStringLiteral("Nu pot scrie in tabela %1.").arg(tableName(path_)));
-        done += r;
-    }
+    if (!io::pwriteAll(fd_, from, length, offset))
+        throw Error(QStringLiteral("Nu pot scrie in tabela %1: %2.")
+                        .arg(tableName(path_), WriteFailureReason(errno)));
 }
 
 FileStamp DbfFile::stamp() const {
@@ -500,18 +503,29 @@ QByteArray DbfFile::blankRecord() const {
     return r;
 }
 
+void DbfFile::protect(const std::vector<qint64>& indexes) {
+    if (!change_)
+        return;
+    change_->begin(fd_, header_, fileSize_, recordLength_);
+    change_->protect(fd_, indexes.data(), qsizetype(indexes.size()));
+}
+
 void DbfFile::writeRecord(qint64 index, const char* record) {
+    protect({index});
     writeAt(headerLength_ + index * recordLength_, record, recordLength_);
 }
 
 void DbfFile::markDeleted(qint64 index) {
     const char flag = '*';
+    protect({index});
     writeAt(headerLength_ + index * recordLength_, &flag, 1);
 }
 
 qint64 DbfFile::append(const char* record) {
     if (count_ >= 0xFFFFFFFFLL)
         throw Error(QStringLiteral("Tabela %1 este plina.").arg(tableName(path_)));
+    if (change_)
+        change_->begin(fd_, header_, fileSize_, recordLength_);
     const qint64 index = count_;
     QByteArray bytes(record, recordLength_);
     bytes.append(char(0x1A));
@@ -520,12 +534,19 @@ qint64 DbfFile::append(const char* record) {
     writeAt(headerLength_ + index * recordLength_, bytes.constData(), bytes.size());
     count_ = index + 1;
     fileSize_ = std::max(fileSize_, headerLength_ + count_ * recordLength_ + 1);
-    touchHeader();
+    if (change_) {
+        // The header's count is written when the change commits.
+        change_->appended(count_);
+        put32(header_.data() + 4, quint32(count_));
+    } else {
+        touchHeader();
+    }
     return index;
 }
 
 void DbfFile::finishWrite() {
-    touchHeader();
+    if (!change_) // a change stamps the header when it commits
+        touchHeader();
 }
 
 void DbfFile::touchHeader() {
@@ -566,10 +587,7 @@ void DbfFile::create(const QString& path, const QVector<Field>& fields) {
     }
     h[at] = 0x0D;
     h.append(char(0x1A));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(h) != h.size() || !file.flush() ||
-        ::fsync(file.handle()) != 0 || !file.commit())
-        throw Error(QStringLiteral("Nu pot crea tabela %1.").arg(tableName(path)));
+    WriteFileSafely(path, h, QStringLiteral("Nu pot crea tabela %1").arg(tableName(path)));
 }
 
 } // namespace corvalis::engine

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <sys/types.h>
+#include <vector>
 
 namespace corvalis::engine {
 
@@ -22,6 +23,8 @@ struct Field {
     int offset = 0; // from the start of the record (byte 0 is the deleted flag)
     Column column() const { return {name, type, length, decimals}; }
 };
+
+class Transaction;
 
 struct FileStamp {
     dev_t device = 0;
@@ -76,7 +79,9 @@ public:
     QByteArray blankRecord() const;
 
     // In-place writes (writable files only); finishWrite() then stamps the
-    // header's date once.
+    // header's date once. Under an exclusive TableLock the old bytes of the
+    // records go to the rollback journal first; protect() saves many at once.
+    void protect(const std::vector<qint64>& indexes);
     void writeRecord(qint64 index, const char* record);
     void markDeleted(qint64 index);
     void finishWrite();
@@ -105,6 +110,7 @@ private:
     unsigned char version_ = 0;
     bool level7_ = false;
     mutable std::shared_ptr<const RecordLayout> layout_;
+    Transaction* change_ = nullptr; // this thread's change of the table, if any
 };
 
 // "Tabela <path> ..." texts shared by the engine.

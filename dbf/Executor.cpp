@@ -433,6 +433,10 @@ int runUpdate(Statement& st, const QString& path, const QHash<QString, Value>& p
     });
     if (changes.empty())
         return 0;
+    std::vector<qint64> indexes;
+    for (const auto& change : changes)
+        indexes.push_back(change.first);
+    file.protect(indexes);
     const FileStamp before = file.stamp();
     for (const auto& [index, bytes] : changes)
         file.writeRecord(index, bytes.constData());
@@ -457,6 +461,7 @@ int runDelete(Statement& st, const QString& path, const QHash<QString, Value>& p
             hits.push_back(index);
         return true;
     });
+    file.protect(hits);
     for (qint64 index : hits)
         file.markDeleted(index);
     if (!hits.empty()) {

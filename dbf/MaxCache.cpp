@@ -91,6 +91,13 @@ void afterWrite(const DbfFile& file, const FileStamp& before,
     it->stamp = file.stamp();
 }
 
+void restampMax(const QString& path, const FileStamp& before, const FileStamp& after) {
+    QMutexLocker guard(&maxMutex);
+    auto it = maxCache().find(cacheKey(path));
+    if (it != maxCache().end() && it->stamp == before)
+        it->stamp = after;
+}
+
 void forgetMax(const QString& path) {
     QMutexLocker guard(&maxMutex);
     maxCache().remove(cacheKey(path));

@@ -23,6 +23,9 @@ struct FileStamp;
 // one, or nullopt to forget it.
 void afterWrite(const DbfFile& file, const FileStamp& before,
                 const std::function<std::optional<qint64>(const QString& column, qint64 old)>& f);
+// After a commit rewrote the header: what was remembered for the file as it
+// was (`before`) stays true for it as it is now (`after`).
+void restampMax(const QString& path, const FileStamp& before, const FileStamp& after);
 // Forgets what is remembered for the table at `path` (after a delete, create or pack).
 void forgetMax(const QString& path);
 

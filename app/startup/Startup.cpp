@@ -5,6 +5,7 @@
 #include "core/ErrorReport.h"
 #include "core/Helpers.h"
 #include "core/Prompter.h"
+#include "core/SafeWrite.h"
 #include "core/Settings.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QSysInfo>
 
@@ -99,9 +99,7 @@ bool ExtractResource(const QString& type, const QString& name, const QString& pa
     if (resource.isEmpty() || !in.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Resursa %1 lipseste din program.").arg(key));
     const QByteArray bytes = in.readAll();
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
-        throw Error(QStringLiteral("Nu pot scrie fisierul %1.").arg(path));
+    WriteFileSafely(path, bytes);
     return true;
 }
 
@@ -140,9 +138,11 @@ void RegisterArchiveType(const QString& dataHome, const QString& executablePath,
                                 .arg(quoted(executablePath), iconPath);
     for (const auto& [path, bytes] :
          {std::pair{desktopFile, desktop.toUtf8()}, std::pair{mimeFile, mime}}) {
-        QSaveFile f(path);
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+        try {
+            WriteFileSafely(path, bytes);
+        } catch (const Error&) {
             throw Error(QStringLiteral("Nu pot inregistra tipul de fisier .crv."));
+        }
     }
 }
 

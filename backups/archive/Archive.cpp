@@ -5,10 +5,10 @@
 #include "core/Error.h"
 #include "core/FileLock.h"
 #include "core/Helpers.h"
+#include "core/SafeWrite.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -64,12 +64,11 @@ bool PackDataFolder(const QString& dataFolder, const QString& archivePath, Progr
     progress.describe(QStringLiteral("Salvez datele..."));
     progress.setMaximum(int(files.size()));
 
-    // QSaveFile writes beside the target and renames over it on commit; an
-    // exception before commit discards the temporary file.
-    QSaveFile out(archivePath);
-    if (!out.open(QIODevice::WriteOnly))
-        throw Error(
-            QStringLiteral("Nu pot scrie salvarea %1: %2").arg(archivePath, out.errorString()));
+    // The archive goes to a temporary file beside the target and is renamed
+    // over it only once every byte is on disk; any failure keeps the earlier
+    // archive and removes the temporary file.
+    SafeFile out(archivePath, QStringLiteral("Nu pot scrie salvarea %1").arg(archivePath));
+    out.open();
     archive::ArchiveWriter writer(out, archivePath);
     writer.writeCount(qint32(files.size()));
     for (int i = 0; i < files.size(); ++i) {
@@ -84,9 +83,7 @@ bool PackDataFolder(const QString& dataFolder, const QString& archivePath, Progr
         writer.writeEntry(name, source, source.size(), isTable(name));
     }
     progress.setValue(int(files.size()));
-    if (!out.commit())
-        throw Error(
-            QStringLiteral("Nu pot scrie salvarea %1: %2").arg(archivePath, out.errorString()));
+    out.commit();
     return true;
 }
 

@@ -129,6 +129,28 @@ void insertRow(const QString& path, const TInvestitie& p) {
         throw Error(msg::notSaved);
 }
 
+// Inserts every position with consecutive new ids; the caller holds the
+// table's exclusive lock.
+void insertAll(const QString& path, TInvestitieList& positions) {
+    const int first = nextId(path);
+    if (qint64(first) + positions.size() - 1 > std::numeric_limits<int>::max())
+        throw Error(msg::noIds);
+    int inserted = 0;
+    for (TInvestitie& p : positions) {
+        p.IDINV = first + inserted;
+        insertRow(path, p);
+        ++inserted;
+    }
+}
+
+bool yearHasRows(const QString& path, int year) {
+    Query q(QStringLiteral("SELECT COUNT(*) AS N FROM ") + quoted(path) +
+            QStringLiteral(" WHERE ANUL=:AN"));
+    q.setInteger(QStringLiteral("AN"), year);
+    engine::ResultSet rs = q.open();
+    return rs.asInteger(QStringLiteral("N")) > 0;
+}
+
 } // namespace
 
 QString TablePath(const QString& folder) {
@@ -230,31 +252,36 @@ void SaveNewPositions(const QString& folder, TInvestitieList& positions) {
         return;
     EnsureTable(folder);
     const QString path = TablePath(folder);
-    TableLock lock(path, TableLock::Exclusive);
-    const int first = nextId(path);
-    if (qint64(first) + positions.size() - 1 > std::numeric_limits<int>::max())
-        throw Error(msg::noIds);
-    int inserted = 0;
     try {
-        for (TInvestitie& p : positions) {
-            p.IDINV = first + inserted;
-            insertRow(path, p);
-            ++inserted;
-        }
+        // One exclusive lock, one change: the rows appear together when the
+        // lock is released, or not at all (an error, a killed process).
+        TableLock lock(path, TableLock::Exclusive);
+        insertAll(path, positions);
     } catch (...) {
         for (TInvestitie& p : positions)
             p.IDINV = 0;
-        if (inserted > 0) {
-            // Our ids lie above every id that existed, and the lock kept others
-            // out: this range holds exactly the rows of this call.
-            Query undo(QStringLiteral("DELETE FROM ") + quoted(path) +
-                       QStringLiteral(" WHERE IDINV>=:A AND IDINV<=:B"));
-            undo.setInteger(QStringLiteral("A"), first);
-            undo.setInteger(QStringLiteral("B"), first + inserted - 1);
-            undo.execute();
-        }
         throw;
     }
+}
+
+bool SaveNewPositionsIntoEmptyYear(const QString& folder, int year, TInvestitieList& positions) {
+    for (const TInvestitie& p : positions)
+        validate(p);
+    EnsureTable(folder);
+    const QString path = TablePath(folder);
+    try {
+        // The year is checked under the same exclusive lock that stores the
+        // rows, so two imports started together cannot both find it empty.
+        TableLock lock(path, TableLock::Exclusive);
+        if (yearHasRows(path, year))
+            return false;
+        insertAll(path, positions);
+    } catch (...) {
+        for (TInvestitie& p : positions)
+            p.IDINV = 0;
+        throw;
+    }
+    return true;
 }
 
 void DeletePosition(const QString& folder, int id) {
@@ -283,7 +310,7 @@ void CopyYear(const QString& folder, int source, int target) {
     // One exclusive lock over the whole copy: nobody adds to the target year
     // between the check that it is empty and the copies.
     TableLock lock(TablePath(folder), TableLock::Exclusive);
-    if (!LoadYear(folder, target).isEmpty())
+    if (yearHasRows(TablePath(folder), target))
         throw Error(msg::targetFull);
     TInvestitieList positions = LoadYear(folder, source);
     if (positions.isEmpty())

@@ -24,13 +24,18 @@ TInvestitieList LoadYear(const QString& folder, int year);
 void SavePosition(const QString& folder, TInvestitie& position);
 
 // Saves many new positions at once under one table lock, reading the highest
-// id once; used by the workbook import. Each gets its id; on failure nothing
-// is left half-written by this call (the rows it inserted are removed again).
+// id once. Each gets its id. All or nothing: on failure, or when the process
+// is killed, none of them is in the table (and each keeps IDINV 0).
 void SaveNewPositions(const QString& folder, TInvestitieList& positions);
+
+// The same for the workbook import into `year`: stores only when the year
+// holds no position, checked under the same lock as the write. False (and
+// nothing stored) when the year has data.
+bool SaveNewPositionsIntoEmptyYear(const QString& folder, int year, TInvestitieList& positions);
 
 void DeletePosition(const QString& folder, int id);
 
-// Rows deleted.
+// Rows deleted; all of them or none.
 int DeleteYear(const QString& folder, int year);
 
 // Copies every position of `source` into the empty year `target`, all or nothing.

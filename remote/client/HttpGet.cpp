@@ -1,12 +1,14 @@
 #include "remote/client/HttpGet.h"
 
+#include "core/Error.h"
+#include "core/SafeWrite.h"
+
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace corvalis::remote {
@@ -60,9 +62,11 @@ int DownloadToFile(const QUrl& url, const QString& file, int timeoutMs, qint64 m
     delete reply;
     if (!ok)
         return 2;
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly) || out.write(body) != body.size() || !out.commit())
+    try {
+        WriteFileSafely(file, body);
+    } catch (const Error&) {
         return 1;
+    }
     return 0;
 }
 

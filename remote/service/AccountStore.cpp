@@ -1,13 +1,13 @@
 #include "remote/service/AccountStore.h"
 
 #include "core/Error.h"
+#include "core/SafeWrite.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <sodium.h>
 
 namespace corvalis::service {
@@ -17,10 +17,7 @@ namespace {
 constexpr qint64 kMaxJsonBytes = 64 * 1024;
 
 void writeJson(const QString& path, const QJsonObject& o) {
-    QSaveFile f(path);
-    const QByteArray bytes = QJsonDocument(o).toJson();
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
-        throw Error(QStringLiteral("Nu pot scrie %1.").arg(path));
+    WriteFileSafely(path, QJsonDocument(o).toJson(), QStringLiteral("Nu pot scrie %1").arg(path));
 }
 
 std::optional<QJsonObject> readJson(const QString& path) {
@@ -38,16 +35,21 @@ bool copyRange(const QString& source, qint64 offset, qint64 bytes, const QString
     QFile in(source);
     if (!in.open(QIODevice::ReadOnly) || !in.seek(offset) || in.size() - offset < bytes)
         return false;
-    QSaveFile out(target);
-    if (!out.open(QIODevice::WriteOnly))
+    try {
+        SafeFile out(target);
+        out.open();
+        while (bytes > 0) {
+            QByteArray chunk = in.read(std::min<qint64>(bytes, 1 << 20));
+            if (chunk.isEmpty())
+                return false;
+            out.writeOrThrow(chunk);
+            bytes -= chunk.size();
+        }
+        out.commit();
+        return true;
+    } catch (const Error&) {
         return false;
-    while (bytes > 0) {
-        QByteArray chunk = in.read(std::min<qint64>(bytes, 1 << 20));
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size())
-            return false;
-        bytes -= chunk.size();
     }
-    return out.commit();
 }
 
 } // namespace

@@ -1,10 +1,12 @@
 #include "remote/service/Mailer.h"
 
+#include "core/Error.h"
+#include "core/SafeWrite.h"
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace corvalis::service {
@@ -38,11 +40,14 @@ void Mailer::send(const QString& to, const QString& subject, const QString& body
         QStringLiteral("%1-%2.txt")
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")))
             .arg(++counter_, 4, 10, QLatin1Char('0'));
-    QSaveFile f(QDir(outbox()).filePath(name));
+    const QString file = QDir(outbox()).filePath(name);
     const QByteArray text =
         QStringLiteral("To: %1\nSubject: %2\n\n%3\n").arg(to, subject, body).toUtf8();
-    if (!f.open(QIODevice::WriteOnly) || f.write(text) != text.size() || !f.commit())
-        qWarning() << "cannot write mail to" << f.fileName();
+    try {
+        WriteFileSafely(file, text);
+    } catch (const Error&) {
+        qWarning() << "cannot write mail to" << file;
+    }
 }
 
 } // namespace corvalis::service

@@ -2,11 +2,11 @@
 
 #include "core/Codec1250.h"
 #include "core/Error.h"
+#include "core/SafeWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace corvalis::wire {
 
@@ -71,9 +71,9 @@ void writeCommandFile(const QString& path, const QStringList& lines,
         head += cp1250::encode(l);
         head += "\r\n";
     }
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly))
-        throw Error(tr("Nu pot crea fisierul de comanda %1.").arg(QDir::toNativeSeparators(path)));
+    SafeFile out(path,
+                 tr("Nu pot scrie fisierul de comanda %1").arg(QDir::toNativeSeparators(path)));
+    out.open();
     bool ok = out.write(head) == head.size();
     for (const QString& a : present) {
         if (!ok)
@@ -81,8 +81,9 @@ void writeCommandFile(const QString& path, const QStringList& lines,
         QFile in(a);
         ok = in.open(QIODevice::ReadOnly) && copyBytes(in, out, in.size());
     }
-    if (!ok || !out.commit())
+    if (!ok)
         throw Error(tr("Nu pot scrie fisierul de comanda %1.").arg(QDir::toNativeSeparators(path)));
+    out.commit();
 }
 
 CommandFileText readCommandFileText(const QString& path) {
@@ -157,10 +158,11 @@ QStringList extractAttachments(const QString& path, const CommandFileText& text,
     QStringList written;
     for (qsizetype i = 0; i < names.size(); ++i) {
         const QString target = QDir(folder).filePath(names[i]);
-        QSaveFile out(target);
-        if (!out.open(QIODevice::WriteOnly) || !copyBytes(in, out, text.attachments[i].size) ||
-            !out.commit())
+        SafeFile out(target, tr("Nu pot scrie fisierul %1").arg(QDir::toNativeSeparators(target)));
+        out.open();
+        if (!copyBytes(in, out, text.attachments[i].size))
             throw Error(tr("Nu pot scrie fisierul %1.").arg(QDir::toNativeSeparators(target)));
+        out.commit();
         written << target;
     }
     return written;

@@ -3,6 +3,7 @@
 // projects than slots, and writes the report through a temporary file in the
 // destination's folder that is renamed over the destination at the very end.
 #include "core/Error.h"
+#include "core/SafeWrite.h"
 #include "register/model/Classification.h"
 #include "register/store/InvestmentStore.h"
 #include "workbooks/form14/Form14.h"
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -78,12 +80,16 @@ bool sameFile(const QString& a, const QString& b) {
 }
 
 // Flushes the file to disk before it replaces the destination.
-void syncFile(const QString& path) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
+// Temporary files of an earlier export of `target` that was killed: ours
+// ("<name>.<tick>.tmp.xlsx") and the zip library's ("<that>.XXXXXX").
+void removeLeftoverTemps(const QFileInfo& target) {
+    static const QRegularExpression pattern(
+        QStringLiteral("^%1\\.\\d+\\.tmp\\.xlsx(\\.[A-Za-z0-9]{6})?$")
+            .arg(QRegularExpression::escape(target.completeBaseName())));
+    QDir dir = target.absoluteDir();
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden))
+        if (pattern.match(name).hasMatch())
+            dir.remove(name);
 }
 
 QString cellText(const Worksheet& ws, int row, int col) {
@@ -230,6 +236,7 @@ void ExportPositions(const TInvestitieList& positions, const QString& dataFolder
         throw Error(texts::templateMissing());
 
     const QFileInfo target(fileName);
+    removeLeftoverTemps(target);
     const quint32 tick = quint32(QDeadlineTimer::current().deadline());
     const QString temp = target.absoluteDir().filePath(
         target.completeBaseName() + u'.' + QString::number(tick) + QStringLiteral(".tmp.xlsx"));
@@ -251,18 +258,13 @@ void ExportPositions(const TInvestitieList& positions, const QString& dataFolder
         } catch (const xlsx::XlsxError&) {
             throw Error(texts::saveFailed());
         }
-        syncFile(temp);
-        // rename() replaces the destination in one step: readers see the old
-        // report or the new one, never a half-written file.
-        if (::rename(QFile::encodeName(temp).constData(),
-                     QFile::encodeName(fileName).constData()) != 0) {
-            const int code = errno;
-            throw Error(texts::renameFailed(code, QString::fromLocal8Bit(std::strerror(code))));
-        }
-        // The report's bytes were flushed before the rename; the rename itself
-        // is atomic, so after a crash the folder holds the old report or the
-        // new one, each complete.
-        renamed = true;
+        // Flushed to disk, then renamed in one step, every result checked: the
+        // folder holds the old report or the new one, each complete; on a
+        // failure the temporary file goes and the old report stays.
+        renamed = true; // CommitFile removes the temporary file itself on failure
+        CommitFile(temp, fileName,
+                   QStringLiteral("Fisierul Excel %1 nu a putut fi scris")
+                       .arg(QDir::toNativeSeparators(fileName)));
     } catch (...) {
         if (!renamed)
             QFile::remove(temp);

@@ -398,13 +398,10 @@ int ImportForm14(const QString& dataFolder, const QString& fileName, int year,
     TInvestitieList positions = ReadForm14(fileName, year, progress);
 
     progress.describe(QStringLiteral("Se salveaza pozitiile..."));
-    try {
-        store::SaveNewPositions(dataFolder, positions);
-    } catch (...) {
-        // The year was empty before: removing it undoes whatever got stored.
-        store::DeleteYear(dataFolder, year);
-        throw;
-    }
+    // All or nothing, and only into a year that is still empty when the rows
+    // are stored (another import may have filled it meanwhile).
+    if (!store::SaveNewPositionsIntoEmptyYear(dataFolder, year, positions))
+        throw Error(texts::yearHasData(year));
     return int(positions.size());
 }
 

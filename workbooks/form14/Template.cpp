@@ -4,6 +4,7 @@
 #include "core/Error.h"
 #include "core/Helpers.h"
 #include "core/RunContext.h"
+#include "core/SafeWrite.h"
 #include "core/Settings.h"
 #include "workbooks/form14/Form14.h"
 #include "workbooks/form14/Texts.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 namespace corvalis::form14 {
 
@@ -66,9 +66,11 @@ QString EnsureTemplate(const QString& dataFolder) {
     if (QFileInfo::exists(existing))
         return existing;
     QDir().mkpath(dataFolder);
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) || out.write(BuiltInTemplate()) < 0 || !out.commit())
+    try {
+        WriteFileSafely(path, BuiltInTemplate());
+    } catch (const Error&) {
         throw Error(texts::templateWrite());
+    }
     return path;
 }
 
