@@ -136,6 +136,45 @@ void BM_Save1000PositionsOneByOne(benchmark::State& state) {
 }
 BENCHMARK(BM_Save1000PositionsOneByOne)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// One import-sized batch: 10,000 new positions in one SaveNewPositions, into
+// a table that already holds 1,000 rows (made fresh, untimed, each time).
+void BM_SaveNewPositions10000(benchmark::State& state) {
+    TInvestitieList batch;
+    for (int i = 0; i < 10000; ++i) {
+        TInvestitie p;
+        p.ANUL = 2026;
+        p.GRUP = 1 + i % 30;
+        p.NUME = QStringLiteral("pozitie importata %1").arg(i);
+        p.V[0][1] = Amount::fromInt(i);
+        batch << p;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        TInvestitieList seed = batch.mid(0, 1000);
+        store::SaveNewPositions(dir.path(), seed);
+        TInvestitieList list = batch;
+        state.ResumeTiming();
+        store::SaveNewPositions(dir.path(), list);
+    }
+}
+BENCHMARK(BM_SaveNewPositions10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A change in place over a whole year (10,000 rows marked deleted), the case
+// the rollback journal serves, on a fresh copy of the register each time.
+void BM_DeleteYearOf10000(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir dir;
+        if (!QFile::copy(reg().table(), store::TablePath(dir.path())))
+            state.SkipWithError("cannot copy the table");
+        state.ResumeTiming();
+        if (store::DeleteYear(dir.path(), 2026) != kPositions / kYears)
+            state.SkipWithError("wrong row count");
+    }
+}
+BENCHMARK(BM_DeleteYearOf10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 } // namespace
 
 int main(int argc, char** argv) {

@@ -75,6 +75,10 @@ bool pwriteAll(int fd, const char* data, qint64 length, qint64 offset) {
     return true;
 }
 
+void checkpoint() {
+    allowed(0);
+}
+
 bool sync(int fd) {
     allowed(0);
     return ::fdatasync(fd) == 0;

@@ -39,6 +39,8 @@ bool writeAll(int fd, const char* data, qint64 length);
 bool pwriteAll(int fd, const char* data, qint64 length, qint64 offset);
 // fdatasync(); false with errno set on failure.
 bool sync(int fd);
+// Tells the hook that a step of a multi-file change (a rename) comes next.
+void checkpoint();
 
 } // namespace io
 

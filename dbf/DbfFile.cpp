@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -74,6 +75,31 @@ bool isBlank(const char* p, int n) {
         if (p[i] != ' ' && p[i] != '\0')
             return false;
     return true;
+}
+
+// "[sign]digits[.digits][E[sign]digits]": a number, whatever its size.
+bool looksNumeric(const QByteArray& t) {
+    qsizetype i = 0, digits = 0;
+    if (i < t.size() && (t[i] == '-' || t[i] == '+'))
+        ++i;
+    for (; i < t.size() && std::isdigit(uchar(t[i])); ++i)
+        ++digits;
+    if (i < t.size() && t[i] == '.')
+        for (++i; i < t.size() && std::isdigit(uchar(t[i])); ++i)
+            ++digits;
+    if (digits == 0)
+        return false;
+    if (i < t.size() && (t[i] == 'E' || t[i] == 'e')) {
+        ++i;
+        if (i < t.size() && (t[i] == '-' || t[i] == '+'))
+            ++i;
+        const qsizetype from = i;
+        while (i < t.size() && std::isdigit(uchar(t[i])))
+            ++i;
+        if (i == from)
+            return false;
+    }
+    return i == t.size();
 }
 
 // Plain "[-]digits[.digits]" (blanks around) to ten-thousandths, rounding
@@ -346,10 +372,20 @@ Value decodeField(const Field& f, bool level7, const char* record) {
         }
         if (isBlank(p, f.length))
             return Value::null();
-        // Exponent forms ("1.5E+3") of float columns; anything unreadable is null.
+        // Exponent forms ("1.5E+3") of float columns; text that is no number is null.
+        const QByteArray text = QByteArray(p, f.length).trimmed();
         bool ok = false;
-        const double d = QByteArray(p, f.length).trimmed().toDouble(&ok);
-        return ok && std::isfinite(d) && std::fabs(d) < 9e14 ? Value::ofDouble(d) : Value::null();
+        const double d = text.toDouble(&ok);
+        if (ok && std::isfinite(d) && std::fabs(d) < 9e14)
+            return Value::ofDouble(d);
+        // A number too large (or too precise) for the engine is refused, never read as null.
+        if (ok || looksNumeric(text))
+            throw Error(
+                QStringLiteral("Coloana %1 contine un numar prea mare pentru a fi citit "
+                               "exact: %2")
+                    .arg(f.name, QString::fromLatin1(text.left(40)) +
+                                     (text.size() > 40 ? QStringLiteral("...") : QString())));
+        return Value::null();
     }
     case 'D': {
         if (isBlank(p, 8))
@@ -504,7 +540,7 @@ QByteArray DbfFile::blankRecord() const {
 }
 
 void DbfFile::protect(const std::vector<qint64>& indexes) {
-    if (!change_)
+    if (!change_ || indexes.empty())
         return;
     change_->begin(fd_, header_, fileSize_, recordLength_);
     change_->protect(fd_, indexes.data(), qsizetype(indexes.size()));

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace corvalis::engine {
 namespace {
@@ -204,6 +205,13 @@ void Transaction::begin(int fd, const QByteArray& header, qint64 fileSize, int r
 }
 
 void Transaction::protect(int fd, const qint64* indexes, qsizetype n) {
+    // Records appended in this change, or saved already, need nothing.
+    std::vector<qint64> fresh;
+    for (qsizetype i = 0; i < n; ++i)
+        if (indexes[i] < committedCount_ && !saved_.contains(indexes[i]))
+            fresh.push_back(indexes[i]);
+    if (fresh.empty())
+        return;
     QByteArray block;
     if (journalFd_ < 0) {
         // The journal's head: our header and size, to put back on rollback.
@@ -219,10 +227,9 @@ void Transaction::protect(int fd, const qint64* indexes, qsizetype n) {
         block.append(header_);
         appendChecksum(block, 0);
     }
-    for (qsizetype i = 0; i < n; ++i) {
-        const qint64 index = indexes[i];
-        if (index >= committedCount_ || saved_.contains(index))
-            continue; // appended in this change, or saved already
+    for (const qint64 index : fresh) {
+        if (saved_.contains(index))
+            continue; // listed twice
         const qsizetype from = block.size();
         block.resize(from + 8 + recordLength_);
         put64(block.data() + from, quint64(index));
@@ -232,8 +239,6 @@ void Transaction::protect(int fd, const qint64* indexes, qsizetype n) {
         appendChecksum(block, from);
         saved_.insert(index);
     }
-    if (block.isEmpty())
-        return;
     const bool created = journalFd_ < 0;
     if (created) {
         journalFd_ = ::open(QFile::encodeName(journal_).constData(),

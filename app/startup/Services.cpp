@@ -23,7 +23,12 @@ Services defaultServices() {
         history::AppendLogEntry(run, action);
     };
     s.loadLog = [](const RunContext& run) { return history::LoadLog(run); };
-    s.ensureInvestmentsTable = [](const QString& folder) { store::EnsureTable(folder); };
+    s.ensureInvestmentsTable = [](const QString& folder) {
+        // An unpack into the data folder that was killed is finished or undone
+        // before anything reads the tables.
+        RecoverUnpack(folder);
+        store::EnsureTable(folder);
+    };
     s.packTable = [](const QString& path) { engine::PackTable(path); };
     s.openArchive = [](const QString& archive, const QString& folder) {
         NullProgress progress;

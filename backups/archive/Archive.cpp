@@ -50,7 +50,11 @@ QStringList ListFolderFiles(const QString& folder) {
     QStringList files;
     for (const QFileInfo& fi : entries) {
         const QString name = fi.fileName();
-        if (fi.size() <= 0 || IsLockFile(name) || indexes.contains(name.toLower()))
+        // A table's rollback journal and a half-written temporary file belong
+        // to a change in progress, not to the data.
+        if (fi.size() <= 0 || IsLockFile(name) || indexes.contains(name.toLower()) ||
+            (name.startsWith(u'.') && name.endsWith(QStringLiteral(".journal"))) ||
+            IsSafeFileLeftover(name))
             continue;
         files.append(fi.absoluteFilePath());
     }
@@ -103,6 +107,84 @@ QList<ArchiveEntry> ListArchive(const QString& archivePath) {
     return entries;
 }
 
+namespace {
+
+const QString kCommitMark = QStringLiteral(".commit");
+
+QString unpackLockPath(const QString& folder) {
+    return QDir(folder).filePath(QStringLiteral(".unpack.lock"));
+}
+
+// The folder where the files an unpack replaces wait until it is complete:
+// ".replaced-XXXXXX" for the staging folder ".unpack-XXXXXX".
+QString replacedFolderFor(const QString& stage) {
+    const QFileInfo fi(stage);
+    return fi.absolutePath() + QStringLiteral("/.replaced-") +
+           fi.fileName().mid(QStringLiteral(".unpack-").size());
+}
+
+// Moves the staged files of a committed unpack into place, setting aside the
+// files they replace, then drops what was set aside and the staging folder.
+// Safe to run again after a kill at any point: each step looks at where the
+// files are now.
+void finishUnpack(const QString& targetFolder, const QString& stage) {
+    const QString replaced = replacedFolderFor(stage);
+    QFile mark(stage + u'/' + kCommitMark);
+    if (!mark.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Nu pot citi %1.").arg(mark.fileName()));
+    const QStringList names =
+        QString::fromUtf8(mark.read(1 << 20)).split(u'\n', Qt::SkipEmptyParts);
+    mark.close();
+    for (const QString& name : names) {
+        const QString staged = stage + u'/' + name;
+        if (!QFileInfo::exists(staged))
+            continue; // already in place
+        const QString existing = PathIn(targetFolder, name);
+        if (QFileInfo(existing).isFile() || QFileInfo(existing).isSymLink()) {
+            QDir().mkpath(replaced);
+            io::checkpoint();
+            if (!FileOps::real().rename(existing, replaced + u'/' + name))
+                throw Error(QStringLiteral("Nu pot muta fisierul %1.").arg(existing));
+        }
+        io::checkpoint();
+        if (!FileOps::real().rename(staged, targetFolder + u'/' + name))
+            throw Error(QStringLiteral("Nu pot muta fisierul %1.").arg(staged));
+    }
+    io::checkpoint();
+    QDir(replaced).removeRecursively();
+    // The mark goes last: until then a rerun knows to finish, not undo.
+    QFile::remove(stage + u'/' + kCommitMark);
+    QDir(stage).removeRecursively();
+}
+
+// Finishes or undoes what a killed unpack left in `folder`; the caller holds
+// the folder's unpack lock.
+void recoverUnpackLocked(const QString& folder) {
+    const QDir dir(folder);
+    for (const QString& name :
+         dir.entryList({QStringLiteral(".unpack-*")}, QDir::Dirs | QDir::Hidden)) {
+        const QString stage = dir.filePath(name);
+        if (QFileInfo::exists(stage + u'/' + kCommitMark))
+            finishUnpack(folder, stage); // all staged and checked: whole new
+        else
+            QDir(stage).removeRecursively(); // not complete: whole old
+    }
+    // Set-aside files without their staging folder (left by an older
+    // version): each goes back where its name is free.
+    for (const QString& name :
+         dir.entryList({QStringLiteral(".replaced-*")}, QDir::Dirs | QDir::Hidden)) {
+        const QDir aside(dir.filePath(name));
+        for (const QString& file : aside.entryList(QDir::Files | QDir::Hidden)) {
+            const QString existing = PathIn(folder, file);
+            if (!QFileInfo::exists(existing))
+                QFile::rename(aside.filePath(file), folder + u'/' + file);
+        }
+        QDir(aside.path()).removeRecursively();
+    }
+}
+
+} // namespace
+
 QStringList UnpackArchive(const QString& archivePath, const QString& targetFolder,
                           ProgressSink& progress) {
     QFile in(archivePath);
@@ -124,6 +206,11 @@ QStringList UnpackArchive(const QString& archivePath, const QString& targetFolde
     if (!QDir().mkpath(targetFolder))
         throw Error(QStringLiteral("Nu pot crea dosarul %1.").arg(targetFolder));
 
+    // One unpack into a folder at a time; a half-done earlier one is
+    // finished or undone first.
+    FileLock folderLock(unpackLockPath(targetFolder), FileLock::Exclusive);
+    recoverUnpackLocked(targetFolder);
+
     // Every entry is inflated into a hidden staging folder inside the target
     // (same file system, so the final moves are renames). Only when the whole
     // archive has been read and checked are the files moved into place.
@@ -138,41 +225,34 @@ QStringList UnpackArchive(const QString& archivePath, const QString& targetFolde
     for (qint32 i = 1; i <= count; ++i) {
         progress.setValue(i);
         const auto header = reader.readHeader();
-        QFile file(stage.filePath(header.name));
-        // Unbuffered: the reader hands over whole chunks, a second copy gains nothing.
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw Error(QStringLiteral("Nu pot crea fisierul %1: %2")
-                            .arg(file.fileName(), file.errorString()));
+        SafeFile file(stage.filePath(header.name),
+                      QStringLiteral("Nu pot scrie fisierul %1").arg(stage.filePath(header.name)));
+        file.open();
         reader.readData(header, &file);
-        if (!file.flush() || (file.close(), file.error() != QFileDevice::NoError))
-            throw Error(QStringLiteral("Nu pot scrie fisierul %1: %2")
-                            .arg(file.fileName(), file.errorString()));
+        file.commit();
         names.append(header.name);
     }
     reader.expectEnd();
 
-    // Commit: a file of the same name (any case) is moved aside first, so a
-    // failure half-way puts every old file back.
-    // Made only when there is something to set aside; declared before the
-    // journal so a rollback takes the old files back before it goes.
-    std::unique_ptr<QTemporaryDir> replaced;
-    MoveJournal journal;
-    for (const QString& name : names) {
-        const QString existing = PathIn(targetFolder, name);
-        if (QFileInfo(existing).isFile() || QFileInfo(existing).isSymLink()) {
-            if (!replaced) {
-                replaced = std::make_unique<QTemporaryDir>(targetFolder +
-                                                           QStringLiteral("/.replaced-XXXXXX"));
-                if (!replaced->isValid())
-                    throw Error(QStringLiteral("Nu pot scrie in dosarul %1.").arg(targetFolder));
-            }
-            journal.move(existing, replaced->filePath(name));
-        }
-        journal.move(stage.filePath(name), targetFolder + u'/' + name);
-    }
-    journal.commit();
+    // The commit mark: from here on the next unpack, restore or start in this
+    // folder finishes the replace rather than undoing it.
+    WriteFileSafely(stage.filePath(kCommitMark), names.join(u'\n').toUtf8());
+    stage.setAutoRemove(false);
+    finishUnpack(targetFolder, stage.path());
     made.keep = true;
     return names;
+}
+
+void RecoverUnpack(const QString& folder) {
+    if (!QFileInfo(folder).isDir())
+        return;
+    const QDir dir(folder);
+    if (dir.entryList({QStringLiteral(".unpack-*"), QStringLiteral(".replaced-*")},
+                      QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot)
+            .isEmpty())
+        return;
+    FileLock folderLock(unpackLockPath(folder), FileLock::Exclusive);
+    recoverUnpackLocked(folder);
 }
 
 QStringList OpenArchive(const QString& archivePath, const QString& targetFolder,

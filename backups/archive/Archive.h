@@ -42,8 +42,16 @@ bool PackDataFolder(const QString& dataFolder, const QString& archivePath, Progr
 // archive order. Raises Error when the archive cannot be read or is damaged or
 // hostile, or when the target cannot be written; the target folder's files are
 // then as they were and nothing is left of the attempt.
+// Once every entry is staged and checked, a commit mark is written; an unpack
+// killed after it is finished by the next RecoverUnpack, one killed before it
+// is undone, so the folder holds the whole old set or the whole new one.
 QStringList UnpackArchive(const QString& archivePath, const QString& targetFolder,
                           ProgressSink& progress);
+
+// Finishes or undoes an unpack into `folder` that was killed, and removes its
+// staging (".unpack-XXXXXX") and set-aside (".replaced-XXXXXX") folders.
+// Unpack, restore and the program's start call it for the data folder.
+void RecoverUnpack(const QString& folder);
 
 // The start-up unpack of an archive named on the command line into the fresh
 // data folder of archive mode: UnpackArchive under the progress text

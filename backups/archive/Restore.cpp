@@ -29,6 +29,7 @@ QFileInfoList databaseFiles(const QString& folder) {
 
 void ReplaceDataFolderFiles(const QString& sourceFolder, const QString& dataFolder,
                             const QString& backupFolder, FileOps& ops) {
+    RecoverUnpack(dataFolder);
     const QFileInfoList incoming = databaseFiles(sourceFolder);
     if (incoming.isEmpty())
         throw Error(QStringLiteral("Salvarea nu contine nici un fisier."));

@@ -217,3 +217,34 @@ TEST(DbfFormat, SurvivesEveryBrokenHeaderByteAndEveryTruncation) {
     }
     SUCCEED();
 }
+
+TEST(DbfFormat, ANumberTooLargeToReadIsRefusedNamingItsField) {
+    struct Case {
+        const char* what;
+        QByteArray digits;
+        bool refused;
+    } cases[] = {
+        {"255 nines", QByteArray(255, '9'), true},
+        {"twenty digits", QByteArray("12345678901234567890"), true},
+        {"exponent beyond the range", QByteArray("1.5E+300"), true},
+        {"fits", QByteArray("123456789012.25"), false},
+        {"not a number", QByteArray("abc"), false}, // unreadable text stays null
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("T.dbf"));
+        const QList<test::FieldSpec> fields = {{"MARE", 'N', 255, 0}};
+        QByteArray row = " " + QByteArray(255 - c.digits.size(), ' ') + c.digits;
+        test::writeAll(path, buildDbf({}, fields, {row}));
+        engine::Query q(QStringLiteral("SELECT * FROM \"%1\"").arg(path));
+        try {
+            const engine::ResultSet rs = q.open();
+            const engine::Value v = rs.value(0, 0);
+            EXPECT_FALSE(c.refused) << "read as " << v.toText().toStdString();
+        } catch (const Error& e) {
+            EXPECT_TRUE(c.refused);
+            EXPECT_TRUE(e.message().contains(QStringLiteral("MARE"))) << e.message().toStdString();
+        }
+    }
+}

@@ -1,5 +1,8 @@
 #include "tests/support/Faults.h"
 
+#include <QFile>
+#include <QProcess>
+
 #include <csignal>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +21,47 @@ qint64 DiskFullAfter::allow(qint64 bytes) {
     const qint64 may = std::min(bytes, left_);
     left_ -= may;
     return may;
+}
+
+SmallDisk::SmallDisk(const QString& folder, int kilobytes) : folder_(folder) {
+    QProcess mount;
+    mount.start(QStringLiteral("mount"),
+                {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                 QStringLiteral("size=%1k").arg(kilobytes), QStringLiteral("tmpfs"), folder});
+    if (!mount.waitForFinished(30000) || mount.exitStatus() != QProcess::NormalExit ||
+        mount.exitCode() != 0) {
+        why_ = QString::fromLocal8Bit(mount.readAllStandardError()).trimmed();
+        if (why_.isEmpty())
+            why_ = mount.errorString();
+        return;
+    }
+    mounted_ = true;
+}
+
+SmallDisk::~SmallDisk() {
+    if (mounted_)
+        QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), folder_});
+}
+
+void SmallDisk::fill() {
+    QFile filler(folder_ + QStringLiteral("/.filler"));
+    if (!filler.open(QIODevice::Append | QIODevice::Unbuffered))
+        return;
+    const QByteArray block(512, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    // The last partial block: byte by byte.
+    while (filler.write("f", 1) == 1) {
+    }
+}
+
+bool SmallDisk::makeReadOnly() {
+    return QProcess::execute(QStringLiteral("mount"),
+                             {QStringLiteral("-o"), QStringLiteral("remount,ro"), folder_}) == 0;
+}
+
+void SmallDisk::unfill() {
+    QFile::remove(folder_ + QStringLiteral("/.filler"));
 }
 
 namespace {

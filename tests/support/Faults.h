@@ -4,6 +4,8 @@
 
 #include "core/SafeWrite.h"
 
+#include <QString>
+
 #include <functional>
 
 namespace corvalis::test {
@@ -17,6 +19,26 @@ public:
 
 private:
     qint64 left_;
+};
+
+// A small tmpfs mounted on a folder (root only); unmounted when destroyed.
+class SmallDisk {
+public:
+    SmallDisk(const QString& folder, int kilobytes);
+    ~SmallDisk();
+    bool mounted() const { return mounted_; }
+    const QString& why() const { return why_; } // when not mounted
+    // Fills what is left with a filler file, so the next write finds no room.
+    void fill();
+    // Gives the room back.
+    void unfill();
+    // Remounts it read-only; false when that fails.
+    bool makeReadOnly();
+
+private:
+    QString folder_;
+    bool mounted_ = false;
+    QString why_;
 };
 
 enum class ChildEnd { Finished, Killed, Failed };

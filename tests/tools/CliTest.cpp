@@ -76,3 +76,38 @@ TEST(WorkbooksCli, ExportDefaultsToTheSettingsAndImportGivesThePositionsBack) {
                        out, QStringLiteral("--expenses-date"), QStringLiteral("31.02.2026")});
     EXPECT_EQ(r.exitCode, 2);
 }
+
+TEST(SqlCli, AParameterTakesTheTypeOfTheColumnItMeets) {
+    if (test::toolPath(QStringLiteral("corvalis-cli")).isEmpty())
+        GTEST_SKIP() << "corvalis-cli not built";
+    QTemporaryDir dir;
+    auto sql = [&](const QString& statement, const QStringList& params) {
+        QStringList args{QStringLiteral("sql"), QStringLiteral("--data"), dir.path(), statement};
+        for (const QString& p : params)
+            args << QStringLiteral("--param") << p;
+        const auto r = test::runTool(QStringLiteral("corvalis-cli"), args);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        return QString::fromUtf8(r.out);
+    };
+    sql(QStringLiteral("CREATE TABLE \"t\" (SU CHAR(2), NR DECIMAL(5,0), ZI DATE)"), {});
+    sql(QStringLiteral("INSERT INTO \"t\" (SU, NR, ZI) VALUES (:SU, :NR, :ZI)"),
+        {QStringLiteral("SU=02"), QStringLiteral("NR=07"), QStringLiteral("ZI=31.12.2026")});
+    EXPECT_EQ(sql(QStringLiteral("SELECT * FROM \"t\""), {}),
+              QStringLiteral("SU\tNR\tZI\n02\t7\t31.12.2026\n"));
+    struct Case {
+        const char* where;
+        const char* param;
+        int rows;
+    } cases[] = {
+        {"SU=:P", "P=02", 1},         {"SU=:P", "P=2", 0},   // text stays text
+        {"NR=:P", "P=7", 1},          {"NR=:P", "P=007", 1}, // a number column compares numbers
+        {"ZI=:P", "P=31.12.2026", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.where) + " " + c.param);
+        const QString out = sql(QStringLiteral("SELECT COUNT(*) AS N FROM \"t\" WHERE ") +
+                                    QString::fromLatin1(c.where),
+                                {QString::fromLatin1(c.param)});
+        EXPECT_EQ(out, QStringLiteral("N\n%1\n").arg(c.rows));
+    }
+}

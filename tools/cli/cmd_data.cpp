@@ -167,10 +167,9 @@ const Registration sqlCommand{{
             if (eq <= 0)
                 throw UsageError("--param needs NAME=VALUE");
             const QString name = p.left(eq), value = p.mid(eq + 1);
-            if (auto a = Amount::parse(value))
-                q.setNumber(name, *a);
-            else
-                q.setText(name, value);
+            // Given as text: the engine converts it to the type of the column it
+            // meets, so "02" stays "02" in a CHAR column and is 2 in a number one.
+            q.setText(name, value);
         }
         if (!args.positional().first().trimmed().startsWith(QStringLiteral("SELECT"),
                                                             Qt::CaseInsensitive)) {

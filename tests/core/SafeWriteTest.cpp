@@ -1,0 +1,97 @@
+// Whole-file writes: on a full disk, at any byte, the old file stays and the
+// temporary file goes; the error says why in Romanian.
+#include "core/SafeWrite.h"
+#include "core/Error.h"
+#include "core/IniFile.h"
+#include "core/Settings.h"
+#include "tests/support/Faults.h"
+#include "tests/support/TestSupport.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace corvalis;
+
+namespace {
+
+QStringList leftovers(const QString& folder) {
+    QStringList names;
+    for (const QString& name : QDir(folder).entryList(QDir::Files | QDir::Hidden))
+        if (IsSafeFileLeftover(name))
+            names << name;
+    return names;
+}
+
+} // namespace
+
+TEST(SafeWrite, AFullDiskAtAnyByteKeepsTheOldFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Corvalis.set"));
+    const QByteArray old = "[INDEX]\r\nIDLOG=45\r\n";
+    test::writeAll(path, old);
+    RunContext run;
+    run.dataFolder = run.localDataFolder = run.workFolder = dir.path();
+    const Settings settings(run);
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+    } cases[] = {
+        {"safe file", [&] { WriteFileSafely(path, QByteArray(300, 'x')); }},
+        {"setting", [&] { settings.WriteDataSetting(QStringLiteral("CONST"), "UNITATE", "X"); }},
+        {"counter", [&] { settings.NextCounter(QStringLiteral("IDLOG")); }},
+    };
+    for (const Case& c : cases) {
+        for (qint64 budget = 0; budget < 64; ++budget) {
+            SCOPED_TRACE(std::string(c.what) + " after " + std::to_string(budget) + " bytes");
+            QString message;
+            {
+                test::DiskFullAfter full(budget);
+                try {
+                    c.write();
+                } catch (const Error& e) {
+                    message = e.message();
+                }
+            }
+            EXPECT_TRUE(message.contains(QStringLiteral("discul este plin")))
+                << message.toStdString();
+            EXPECT_EQ(test::readAll(path), old);
+            EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+        }
+    }
+    EXPECT_EQ(settings.NextCounter(QStringLiteral("IDLOG")), 45);
+}
+
+TEST(SafeWrite, ASettingsFileLargerThanTheReadLimitIsNotRewritten) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Corvalis.set"));
+    QByteArray big = "[INDEX]\r\nIDLOG=7\r\n[PAD]\r\n";
+    const QByteArray pad = "X=" + QByteArray(1000, 'p') + "\r\n";
+    while (big.size() < 17 * 1024 * 1024)
+        big += pad;
+    big += "[CONST]\r\nUNITATE=PRIMARIA\r\n";
+    test::writeAll(path, big);
+    // Reading reads what is there up to the limit.
+    EXPECT_EQ(IniFile::read(path, QStringLiteral("INDEX"), QStringLiteral("IDLOG")),
+              QStringLiteral("7"));
+    try {
+        IniFile::write(path, QStringLiteral("INDEX"), QStringLiteral("IDLOG"), QStringLiteral("8"));
+        ADD_FAILURE() << "a file read only in part was rewritten";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("prea mare"))) << e.message().toStdString();
+    }
+    EXPECT_EQ(test::readAll(path), big);
+}
+
+TEST(SafeWrite, KeepsThePermissionsOfTheFileItReplaces) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("a.json"));
+    test::writeAll(path, "old");
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    WriteFileSafely(path, "new");
+    EXPECT_EQ(test::readAll(path), QByteArray("new"));
+    EXPECT_EQ(QFile::permissions(path) & 0x0FFF, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ReadUser |
+                                                     QFileDevice::WriteUser);
+    EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+}
