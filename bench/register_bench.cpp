@@ -9,7 +9,7 @@
 #include "register/model/Classification.h"
 #include "register/store/InvestmentStore.h"
 #include "register/ui/RegisterList.h"
-#include "register/ui/TEvidenta.h"
+#include "register/ui/RegisterWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -117,7 +117,7 @@ void BM_ListResort(benchmark::State& state) {
 struct Window {
     SilentPrompter prompter;
     NullProgress progress;
-    TEvidenta window;
+    RegisterWindow window;
     Window() : window(prompter, BigYear::get().run, progress) {
         window.ResetView();
         window.show();

@@ -1,5 +1,7 @@
 #include "register/ui/RegisterList.h"
 
+#include "register/store/InvestmentStore.h"
+
 namespace corvalis {
 
 QString RegisterStatement(const QString& tablePath, const RegisterFilter& filter) {
@@ -29,6 +31,11 @@ engine::Query RegisterQuery(const QString& tablePath, const RegisterFilter& filt
     if (!filter.grupa.isEmpty())
         query.setText(QStringLiteral("GA"), filter.grupa.left(1));
     return query;
+}
+
+engine::ResultSet OpenRegisterList(const QString& folder, const RegisterFilter& filter) {
+    store::EnsureTable(folder);
+    return RegisterQuery(store::TablePath(folder), filter).open();
 }
 
 QString RegisterTotalsText(int year, Amount budgetI, Amount budgetII) {

@@ -28,6 +28,10 @@ QString RegisterStatement(const QString& tablePath, const RegisterFilter& filter
 // The statement with its parameters set, ready to open.
 engine::Query RegisterQuery(const QString& tablePath, const RegisterFilter& filter);
 
+// The rows the list shows for `filter`, from the investments table in
+// `folder` (created first when missing). Raises Error on an engine failure.
+engine::ResultSet OpenRegisterList(const QString& folder, const RegisterFilter& filter);
+
 // "Buget 2026 (lista afisata): I = 1,234.50    II = 0.00 mii lei"
 QString RegisterTotalsText(int year, Amount budgetI, Amount budgetII);
 // "12 pozitii afisate"

@@ -39,7 +39,7 @@ struct Fixture {
     RunContext run;
     ScriptedPrompter prompter;
     NullProgress progress;
-    std::unique_ptr<TForm6> window;
+    std::unique_ptr<BackupWindow> window;
     QStringList remoteCalls;
 
     Fixture() {
@@ -49,7 +49,7 @@ struct Fixture {
         writeAll(run.dataFolder + "/Corvalis.dbf", "current investments");
         writeAll(run.dataFolder + "/Log.dbf", "current log");
         QDir().mkpath(dir.filePath("Copies"));
-        window = std::make_unique<TForm6>(run, prompter, progress);
+        window = std::make_unique<BackupWindow>(run, prompter, progress);
         window->actions().openRemoteWindow = [this](const QString& p) { remoteCalls << p; };
         window->PrepareShowing();
         window->show();
@@ -187,7 +187,7 @@ TEST(BackupWindowRestore, ReplacesTheDatabaseKeepsTheOldInDataBAKAndEndsTheRun) 
     writeAll(f.run.dataFolder + "/Stoc.dbf", "only here");
     const QString archive =
         f.archiveOf({{"Corvalis.dbf", "restored investments"}, {"Log.dbf", "restored log"}});
-    QSignalSpy spy(f.window.get(), &TForm6::databaseRestored);
+    QSignalSpy spy(f.window.get(), &BackupWindow::databaseRestored);
     f.prompter.mesajAnswers << ResultDa;
     f.prompter.fileAnswers << archive;
     f.click("LoadBut");

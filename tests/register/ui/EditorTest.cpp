@@ -1,6 +1,6 @@
 // The position editor worked through its named controls, offscreen, with the
 // scripted prompter answering; the dialog is never run in a real modal loop.
-#include "register/ui/TAddCon.h"
+#include "register/ui/PositionEditor.h"
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QComboBox>
@@ -20,7 +20,7 @@ namespace {
 struct EditorFixture : ::testing::Test {
     ScriptedPrompter prompter;
     RunContext run;
-    TAddCon editor{prompter, run};
+    PositionEditor editor{prompter, run};
 
     template <typename T> T* control(const char* name) {
         T* w = editor.findChild<T*>(QString::fromUtf8(name));

@@ -1,8 +1,8 @@
 // The earlier-name picker opened from the editor's magnifier, on a real table.
 #include "tests/register/ui/RegisterFixture.h"
 
+#include "register/ui/NamePicker.h"
 #include "register/ui/PickerModel.h"
-#include "register/ui/TAlegePozitie.h"
 
 #include <QToolButton>
 
@@ -13,7 +13,7 @@ namespace {
 
 class PickerFixture : public RegisterFixture {
 protected:
-    TAddCon* editor = nullptr;
+    PositionEditor* editor = nullptr;
     QString longName;
     int own = 0;
 

@@ -7,9 +7,9 @@
 #include "core/RunContext.h"
 #include "history/HistoryLog.h"
 #include "register/store/InvestmentStore.h"
+#include "register/ui/PositionEditor.h"
 #include "register/ui/RegisterList.h"
-#include "register/ui/TAddCon.h"
-#include "register/ui/TEvidenta.h"
+#include "register/ui/RegisterWindow.h"
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QComboBox>
@@ -45,7 +45,7 @@ protected:
     RunContext run;
     ScriptedPrompter prompter;
     NullProgress progress;
-    std::unique_ptr<TEvidenta> window;
+    std::unique_ptr<RegisterWindow> window;
 
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
@@ -56,7 +56,7 @@ protected:
         QDir().mkpath(run.systemFolder);
         QDir().mkpath(run.dataFolder);
         history::EnsureLogTable(run);
-        window = std::make_unique<TEvidenta>(prompter, run, progress);
+        window = std::make_unique<RegisterWindow>(prompter, run, progress);
     }
 
     // Shows the window on a fresh view, as ShowRegister does, without a modal loop.

@@ -2,6 +2,7 @@
 // temporary data folder: every change ends in the table and in the history.
 #include "tests/register/ui/RegisterFixture.h"
 
+#include "core/Clock.h"
 #include "core/Error.h"
 #include "core/Settings.h"
 
@@ -95,7 +96,7 @@ TEST_F(RegisterFixture, AddOpensOnFirstClassificationOfChosenChapter) {
         SCOPED_TRACE(index);
         chapter->setCurrentIndex(index);
         int shownGroup = -1;
-        TAddCon& editor = window->editor();
+        PositionEditor& editor = window->editor();
         editor.setModalRunner([&](QDialog&) {
             shownGroup = editor.findChild<QComboBox*>("Incadrare")->currentIndex() + 1;
             return 0;
@@ -308,7 +309,7 @@ TEST_F(RegisterFixture, SavingAPositionDeletedMeanwhileIsRefused) {
     const int id = save(position(2026, 13, "Drum", "1"));
     openWindow(2026);
     select(id);
-    TAddCon& editor = window->editor();
+    PositionEditor& editor = window->editor();
     editor.setModalRunner([&](QDialog&) {
         store::DeletePosition(run.dataFolder, id);
         editor.findChild<QPushButton*>("MemoBut")->click();
@@ -334,10 +335,12 @@ TEST_F(RegisterFixture, ShowRegisterStartsFreshAndClosesTheQuery) {
     window->ShowRegister();
     EXPECT_TRUE(sawList);
     EXPECT_FALSE(model().isOpen());
-    // An unusable stored year falls back to the calendar year.
+    // An unusable stored year falls back to the calendar year of the clock.
     setStoredYear(1500);
+    setClock([] { return QDateTime(QDate(2031, 3, 4), QTime(9, 0)); });
     window->ShowRegister();
-    EXPECT_EQ(control<QSpinBox>("AnulE")->value(), QDate::currentDate().year());
+    setClock({});
+    EXPECT_EQ(control<QSpinBox>("AnulE")->value(), 2031);
 }
 
 TEST_F(RegisterFixture, ExportAndImportGoThroughTheirServices) {

@@ -51,7 +51,7 @@ TEST_F(RegisterFixture, RenderScreens) {
     control<QComboBox>("CapitolC")->setCurrentIndex(6);
     saveShot(*window, "register_window_filtered.png");
 
-    TAddCon& editor = window->editor();
+    PositionEditor& editor = window->editor();
     TInvestitie p = store::LoadYear(run.dataFolder, 2026).first();
     editor.LoadPosition(p);
     editor.show();

@@ -1,12 +1,13 @@
-#include "register/ui/TAddCon.h"
+#include "register/ui/PositionEditor.h"
 
 #include "register/ui/ButtonBand.h"
 
 #include "core/ErrorReport.h"
+#include "core/Theme.h"
 #include "register/model/Classification.h"
+#include "register/ui/NamePicker.h"
 #include "register/ui/PositionForm.h"
 #include "register/ui/RegisterTexts.h"
-#include "register/ui/TAlegePozitie.h"
 
 #include <QComboBox>
 #include <QFrame>
@@ -26,6 +27,10 @@
 
 namespace corvalis {
 namespace {
+
+QString cssColor(uint32_t rgb) {
+    return QColor(rgb).name();
+}
 
 constexpr int kFirstColumnWidth = 65;
 constexpr int kAmountColumnWidth = 107;
@@ -58,18 +63,17 @@ bool isEnter(const QKeyEvent* key) {
 
 } // namespace
 
-TAddCon::TAddCon(Prompter& prompter, const RunContext& run, QWidget* parent)
+PositionEditor::PositionEditor(Prompter& prompter, const RunContext& run, QWidget* parent)
     : QDialog(parent), prompter_(prompter), run_(run) {
-    setObjectName(QStringLiteral("AddCon"));
+    setObjectName(QStringLiteral("TAddCon"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
                    Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(744, 390);
-    setStyleSheet(
-        QStringLiteral("QDialog#AddCon { background: #F2F6FA; } QLabel { color: #172B4D; }"
-                       "QFrame#ButtonBand { background: #10264D; }"));
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSize(9);
-    setFont(font);
+    setStyleSheet(QStringLiteral("QDialog#TAddCon { background: %1; } QLabel { color: %2; }"
+                                 "QFrame#ButtonBand { background: %3; }")
+                      .arg(cssColor(theme::kMessageBackground), cssColor(theme::kMessageText),
+                           cssColor(theme::kNavy)));
+    setFont(QFont(QString::fromLatin1(theme::kWindowFont), theme::kWindowFontPoints));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -101,21 +105,21 @@ TAddCon::TAddCon(Prompter& prompter, const RunContext& run, QWidget* parent)
     Denumire->setTabChangesFocus(true);
     Denumire->setFixedHeight(3 * Denumire->fontMetrics().lineSpacing() + 10);
     Denumire->installEventFilter(this);
-    connect(Denumire, &QPlainTextEdit::textChanged, this, &TAddCon::enforceNameLimit);
+    connect(Denumire, &QPlainTextEdit::textChanged, this, &PositionEditor::enforceNameLimit);
     nameRow->addWidget(Denumire, 1);
     LupaDenumire = new QToolButton(this);
     LupaDenumire->setObjectName(QStringLiteral("LupaDenumire"));
     LupaDenumire->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     LupaDenumire->setToolTip(QStringLiteral("Alege o denumire salvata la aceeasi incadrare"));
     LupaDenumire->setFocusPolicy(Qt::NoFocus);
-    connect(LupaDenumire, &QToolButton::clicked, this, &TAddCon::LupaDenumireClick);
+    connect(LupaDenumire, &QToolButton::clicked, this, &PositionEditor::lupaDenumireClicked);
     nameRow->addWidget(LupaDenumire, 0, Qt::AlignTop);
     body->addLayout(nameRow);
 
     TipL = new QLabel(this);
     TipL->setObjectName(QStringLiteral("TipL"));
     QFont small = TipL->font();
-    small.setPointSize(7);
+    small.setPointSize(theme::kSmallFontPoints);
     TipL->setFont(small);
     body->addWidget(TipL);
     body->addWidget(new QLabel(
@@ -156,10 +160,10 @@ TAddCon::TAddCon(Prompter& prompter, const RunContext& run, QWidget* parent)
                                           QStringLiteral("MemoBut"), QStringLiteral("CloseBut"));
     MemoBut = band.accept;
     CloseBut = band.cancel;
-    connect(MemoBut, &QPushButton::clicked, this, &TAddCon::MemoButClick);
+    connect(MemoBut, &QPushButton::clicked, this, &PositionEditor::memoClicked);
 }
 
-bool TAddCon::EditPosition(TInvestitie& record) {
+bool PositionEditor::EditPosition(TInvestitie& record) {
     LoadPosition(record);
     runModal(runner_, *this);
     if (!accepted_)
@@ -168,7 +172,7 @@ bool TAddCon::EditPosition(TInvestitie& record) {
     return true;
 }
 
-void TAddCon::LoadPosition(const TInvestitie& record) {
+void PositionEditor::LoadPosition(const TInvestitie& record) {
     working_ = record;
     accepted_ = false;
     Incadrare->setCurrentIndex(
@@ -187,7 +191,7 @@ void TAddCon::LoadPosition(const TInvestitie& record) {
     auto fixedItem = [&](const QString& text) {
         auto* item = new QTableWidgetItem(text);
         item->setFlags(Qt::ItemIsEnabled);
-        item->setBackground(QColor(0xDA, 0xDA, 0xDA));
+        item->setBackground(QColor(theme::kGridHeading));
         item->setTextAlignment(Qt::AlignCenter);
         item->setFont(boldFont);
         return item;
@@ -207,7 +211,7 @@ void TAddCon::LoadPosition(const TInvestitie& record) {
     Denumire->setFocus();
 }
 
-void TAddCon::UpdateTotals() {
+void PositionEditor::UpdateTotals() {
     AmountTexts cells;
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 6; ++c) {
@@ -217,7 +221,7 @@ void TAddCon::UpdateTotals() {
     TotalL->setText(TotalsText(cells));
 }
 
-QString TAddCon::memoName() const {
+QString PositionEditor::memoName() const {
     // The memo keeps a line break as one paragraph separator; the name rules
     // count it as the carriage return and line feed of a typed line break.
     QString text = Denumire->toPlainText();
@@ -225,7 +229,7 @@ QString TAddCon::memoName() const {
     return text;
 }
 
-void TAddCon::enforceNameLimit() {
+void PositionEditor::enforceNameLimit() {
     // The memo holds at most 508 characters, like the name column pair.
     if (limiting_)
         return;
@@ -242,7 +246,7 @@ void TAddCon::enforceNameLimit() {
     limiting_ = false;
 }
 
-void TAddCon::MemoButClick() {
+void PositionEditor::memoClicked() {
     EditorInput input;
     input.classificationIndex = Incadrare->currentIndex();
     input.memoText = memoName();
@@ -265,13 +269,13 @@ void TAddCon::MemoButClick() {
     accept();
 }
 
-void TAddCon::LupaDenumireClick() {
+void PositionEditor::lupaDenumireClicked() {
     if (Incadrare->currentIndex() < 0) {
         prompter_.fieldNotice(Incadrare, texts::kChooseClassification);
         return;
     }
     // The picker lives only for this one use.
-    TAlegePozitie picker(prompter_, this);
+    NamePicker picker(prompter_, this);
     picker.setModalRunner(pickerRunner_);
     QString name = Denumire->toPlainText();
     bool chosen = false;
@@ -286,7 +290,7 @@ void TAddCon::LupaDenumireClick() {
     }
 }
 
-bool TAddCon::eventFilter(QObject* watched, QEvent* event) {
+bool PositionEditor::eventFilter(QObject* watched, QEvent* event) {
     // Enter never makes a new line in the memo and never just closes a cell
     // editor: everywhere in the dialog it saves.
     if (event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent*>(event)) &&
