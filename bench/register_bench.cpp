@@ -84,9 +84,8 @@ struct BigYear {
 void runList(benchmark::State& state, const RegisterFilter& filter) {
     BigYear& data = BigYear::get();
     RegisterListModel model;
-    const QString path = store::TablePath(data.run.dataFolder);
     for (auto _ : state) {
-        model.open(RegisterQuery(path, filter).open());
+        model.open(OpenRegisterList(data.run.dataFolder, filter));
         benchmark::DoNotOptimize(model.totalI());
     }
     state.counters["rows"] = model.rowCount();

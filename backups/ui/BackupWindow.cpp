@@ -81,8 +81,9 @@ bool BackupWindow::ShowBackupWindow() {
 }
 
 void BackupWindow::saveClicked() {
-    const QString chosen = prompter_.saveFileName(this, backup_texts::kSaveDialogTitle, QString(),
-                                                  backup_texts::kDialogFilter);
+    const QString chosen =
+        prompter_.saveFileName(this, backup_texts::kSaveDialogTitle, actions_.SaveStartFolder(),
+                               backup_texts::kDialogFilter);
     if (chosen.isEmpty())
         return;
     const QString path = actions_.CheckSaveTarget(chosen);

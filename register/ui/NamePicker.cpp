@@ -54,6 +54,7 @@ NamePicker::NamePicker(Prompter& prompter, QWidget* parent) : QDialog(parent), p
     body->addWidget(IncadrareL);
 
     auto* searchRow = new QHBoxLayout;
+    searchRow->setSpacing(8); // the label stands clear of its field
     CautaL = new QLabel(QStringLiteral("Cauta"), this);
     CautaL->setObjectName(QStringLiteral("CautaL"));
     Cauta = new QLineEdit(this);
@@ -76,6 +77,7 @@ NamePicker::NamePicker(Prompter& prompter, QWidget* parent) : QDialog(parent), p
     Lista->setColumnWidth(0, 60);
     Lista->setColumnWidth(1, 620);
     Lista->setWordWrap(false);
+    Lista->setTabKeyNavigation(false); // Tab leaves the list; arrows move the row
     body->addWidget(Lista, 1);
     connect(Lista->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &NamePicker::rowChanged);
@@ -98,6 +100,10 @@ NamePicker::NamePicker(Prompter& prompter, QWidget* parent) : QDialog(parent), p
     AlegeB = band.accept;
     RenuntB = band.cancel;
     connect(AlegeB, &QPushButton::clicked, this, &NamePicker::alegeClicked);
+
+    setTabOrder(Cauta, Lista);
+    setTabOrder(Lista, AlegeB);
+    setTabOrder(AlegeB, RenuntB);
 }
 
 bool NamePicker::PickName(const QString& folder, int classification, QString& name, int id,

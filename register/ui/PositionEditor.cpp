@@ -10,12 +10,14 @@
 #include "register/ui/RegisterTexts.h"
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -55,6 +57,82 @@ public:
 
 private:
     QObject* keyFilter_;
+};
+
+// The amounts grid. A click only makes a cell current; the first key typed on
+// it opens the cell's editor and replaces the cell's text (Qt selects a fresh
+// line editor's text and hands it the opening key). No edit is started by a
+// timer or by a move of the current cell, so a key typed at any moment lands
+// in the cell it was typed on and none is lost.
+// Tab and Shift+Tab walk the twelve amount cells, row I then row II, and leave
+// the grid after the last (before the first) cell instead of wrapping; the
+// heading row and column are never current.
+class AmountTable : public QTableWidget {
+public:
+    explicit AmountTable(QWidget* parent) : QTableWidget(3, 7, parent) {
+        setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
+                        QAbstractItemView::EditKeyPressed);
+        setTabKeyNavigation(true);
+    }
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        if (action == MoveNext || action == MovePrevious)
+            return step(currentIndex(), action == MoveNext);
+        const QModelIndex target = QTableWidget::moveCursor(action, modifiers);
+        return isAmountCell(target) ? target : currentIndex();
+    }
+
+    bool focusNextPrevChild(bool next) override {
+        const QModelIndex target = step(currentIndex(), next);
+        if (!target.isValid())
+            return QWidget::focusNextPrevChild(next); // out of the grid
+        setCurrentIndex(target);
+        setFocus();
+        return true;
+    }
+
+    void focusInEvent(QFocusEvent* event) override {
+        // Tab comes in on the first amount, Shift+Tab on the last.
+        if (event->reason() == Qt::TabFocusReason)
+            setCurrentCell(1, 1);
+        else if (event->reason() == Qt::BacktabFocusReason)
+            setCurrentCell(2, 6);
+        QTableWidget::focusInEvent(event);
+    }
+
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+        // Tab inside a cell keeps its text and moves on as Tab on the grid
+        // does, without opening the next cell.
+        if (hint == QAbstractItemDelegate::EditNextItem ||
+            hint == QAbstractItemDelegate::EditPreviousItem) {
+            QTableWidget::closeEditor(editor, QAbstractItemDelegate::NoHint);
+            focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
+            return;
+        }
+        QTableWidget::closeEditor(editor, hint);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        if (!isAmountCell(indexAt(event->position().toPoint()))) {
+            event->accept(); // a heading cell never becomes current
+            return;
+        }
+        QTableWidget::mousePressEvent(event);
+    }
+
+private:
+    static bool isAmountCell(const QModelIndex& index) {
+        return index.isValid() && index.row() >= 1 && index.column() >= 1;
+    }
+    // The amount cell after (before) `from` in reading order; invalid past the end.
+    QModelIndex step(const QModelIndex& from, bool next) const {
+        int n = isAmountCell(from) ? (from.row() - 1) * 6 + from.column() - 1 : (next ? -1 : 12);
+        n += next ? 1 : -1;
+        if (n < 0 || n >= 12)
+            return {};
+        return model()->index(n / 6 + 1, n % 6 + 1);
+    }
 };
 
 bool isEnter(const QKeyEvent* key) {
@@ -126,15 +204,13 @@ PositionEditor::PositionEditor(Prompter& prompter, const RunContext& run, QWidge
         QStringLiteral("Sume in mii lei, cu cel mult 2 zecimale. Se accepta punct sau virgula."),
         this));
 
-    Valori = new QTableWidget(3, 7, this);
+    Valori = new AmountTable(this);
     Valori->setObjectName(QStringLiteral("Valori"));
     Valori->horizontalHeader()->hide();
     Valori->verticalHeader()->hide();
     Valori->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Valori->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Valori->setTabKeyNavigation(true);
     Valori->setSelectionMode(QAbstractItemView::SingleSelection);
-    Valori->setEditTriggers(QAbstractItemView::AllEditTriggers);
     Valori->setItemDelegate(new LiveCellDelegate(this, Valori));
     Valori->installEventFilter(this);
     Valori->setColumnWidth(0, kFirstColumnWidth);
@@ -161,6 +237,12 @@ PositionEditor::PositionEditor(Prompter& prompter, const RunContext& run, QWidge
     MemoBut = band.accept;
     CloseBut = band.cancel;
     connect(MemoBut, &QPushButton::clicked, this, &PositionEditor::memoClicked);
+
+    // Keyboard order: classification, name, the amounts, then the buttons.
+    setTabOrder(Incadrare, Denumire);
+    setTabOrder(Denumire, Valori);
+    setTabOrder(Valori, MemoBut);
+    setTabOrder(MemoBut, CloseBut);
 }
 
 bool PositionEditor::EditPosition(TInvestitie& record) {

@@ -17,16 +17,20 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace corvalis {
@@ -67,6 +71,40 @@ private:
 
 QString cssColor(uint32_t rgb) {
     return QColor(rgb).name();
+}
+
+// The name column's cells: the tooltip (the whole name) shows only where the
+// cell cuts the text.
+class CutTextTip : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event && event->type() == QEvent::ToolTip) {
+            QStyleOptionViewItem item = option;
+            initStyleOption(&item, index);
+            const QWidget* widget = item.widget ? item.widget : view;
+            const int room =
+                widget->style()->subElementRect(QStyle::SE_ItemViewItemText, &item, widget).width();
+            const QString whole = index.data(Qt::ToolTipRole).toString();
+            const bool cut =
+                whole != item.text || item.fontMetrics.horizontalAdvance(item.text) > room;
+            if (!cut) {
+                QToolTip::hideText();
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+};
+
+int nameSection() {
+    const auto& specs = RegisterListModel::columnSpecs();
+    for (int c = 0; c < specs.size(); ++c)
+        if (specs[c].field == QStringLiteral("NUME1"))
+            return c;
+    return 0;
 }
 
 QLabel* boldLabel(const QString& text, QWidget* parent) {
@@ -207,6 +245,8 @@ RegisterWindow::RegisterWindow(Prompter& prompter, const RunContext& run, Progre
     SMDBGrid3->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     SMDBGrid3->setWordWrap(false);
     SMDBGrid3->setAlternatingRowColors(true);
+    // Tab leaves the list (arrows move the row); it never cycles the rows.
+    SMDBGrid3->setTabKeyNavigation(false);
     QPalette pal = SMDBGrid3->palette();
     pal.setColor(QPalette::Base, Qt::white);
     pal.setColor(QPalette::AlternateBase, QColor(theme::kRegisterAlternate));
@@ -223,6 +263,15 @@ RegisterWindow::RegisterWindow(Prompter& prompter, const RunContext& run, Progre
     const auto& specs = RegisterListModel::columnSpecs();
     for (int c = 0; c < specs.size(); ++c)
         SMDBGrid3->setColumnWidth(c, specs[c].width);
+    // The name takes whatever room the window gives the list: wide windows
+    // show more of it, and at the smallest size every column still fits.
+    const int nameColumn = nameSection();
+    titles->setSectionResizeMode(nameColumn, QHeaderView::Stretch);
+    titles->setMinimumSectionSize(24);
+    SMDBGrid3->setItemDelegateForColumn(nameColumn, new CutTextTip(SMDBGrid3));
+    // The sort column shows its arrow; sorting is always ascending.
+    titles->setSortIndicatorShown(true);
+    titles->setSortIndicator(-1, Qt::AscendingOrder);
     listArea->addWidget(SMDBGrid3, 1);
 
     InfoL = new QLabel(QStringLiteral("Exportul include toate pozitiile anului selectat."), this);
@@ -248,6 +297,19 @@ RegisterWindow::RegisterWindow(Prompter& prompter, const RunContext& run, Progre
     connect(SMDBGrid3->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             &RegisterWindow::rowChanged);
     connect(model_, &QAbstractItemModel::modelReset, this, &RegisterWindow::rowChanged);
+    // The count and totals follow the list itself, also while it is closed
+    // for a write (an error shown then stands over an empty list).
+    connect(model_, &QAbstractItemModel::modelReset, this, &RegisterWindow::showCounts);
+    // A click on a title flips the header's own arrow; the order stays ascending.
+    connect(titles, &QHeaderView::sortIndicatorChanged, this, &RegisterWindow::showSortColumn);
+
+    // Keyboard order: the year and the search, the filters, the list, then
+    // the buttons top to bottom.
+    QWidget* order[] = {AnulE,    NumeP,   CapitolC, GrupaC,     SMDBGrid3, AddConB,
+                        EditConB, DelConB, FisaB,    UtilitareB, CloseB};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    yearText_ = AnulE->findChild<QLineEdit*>();
 
     // The window sees every key first: F2 adds from any control.
     // (The editor is a window of its own and keeps its keys.)
@@ -321,6 +383,7 @@ RegisterFilter RegisterWindow::currentFilter() const {
 void RegisterWindow::RefreshList(int id) {
     model_->close();
     const RegisterFilter filter = currentFilter();
+    shownYear_ = filter.year;
     model_->open(OpenRegisterList(run_.dataFolder, filter));
     for (const engine::Column& column : model_->result().columns())
         if (column.isNumeric() && column.name.startsWith(u'V', Qt::CaseInsensitive))
@@ -335,13 +398,33 @@ void RegisterWindow::RefreshList(int id) {
     }
 
     const int year = filter.year;
-    NrCon->setText(RegisterCountText(model_->rowCount()));
-    TotalL->setText(RegisterTotalsText(year, model_->totalI(), model_->totalII()));
+    showCounts();
+    showSortColumn();
     setWindowTitle(kProductWord + u' ' + kProgramVersionText);
     model_->setTitle(6, QStringLiteral("Buget I ") + QString::number(year));
     model_->setTitle(7, QStringLiteral("Buget II ") + QString::number(year));
     rowChanged();
     Settings(run_).WriteDataNumber(keys::CORVALIS, keys::ANUL, Amount::fromInt(year));
+}
+
+void RegisterWindow::showCounts() {
+    NrCon->setText(RegisterCountText(model_->rowCount()));
+    if (shownYear_ > 0)
+        TotalL->setText(RegisterTotalsText(shownYear_, model_->totalI(), model_->totalII()));
+}
+
+void RegisterWindow::showSortColumn() {
+    int section = -1; // IDINV is not a column of the grid
+    const auto& specs = RegisterListModel::columnSpecs();
+    for (int c = 0; c < specs.size(); ++c)
+        if (specs[c].field == sortColumn_)
+            section = c;
+    QHeaderView* titles = SMDBGrid3->horizontalHeader();
+    if (titles->sortIndicatorSection() == section &&
+        titles->sortIndicatorOrder() == Qt::AscendingOrder)
+        return;
+    const QSignalBlocker quiet(titles);
+    titles->setSortIndicator(section, Qt::AscendingOrder);
 }
 
 void RegisterWindow::safeRefresh(int id) {
@@ -652,6 +735,18 @@ void RegisterWindow::fisaClicked() {
 }
 
 bool RegisterWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A click into the year selects it, so the year typed next replaces it
+    // (typed after the old one it would be refused as out of range, key by
+    // key). Done on the click's release, at once: no key can come between.
+    if (watched == AnulE && event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
+        selectYearOnRelease_ = true;
+    if (watched == yearText_ && event->type() == QEvent::MouseButtonRelease &&
+        selectYearOnRelease_) {
+        selectYearOnRelease_ = false;
+        if (!yearText_->hasSelectedText())
+            AnulE->selectAll();
+    }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2 &&
         isVisible() && isEnabled()) {
         addConClicked();

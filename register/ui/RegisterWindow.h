@@ -98,6 +98,8 @@ private:
     void filterChanged();
     void titleClicked(int section);
     void rowChanged();
+    void showCounts();
+    void showSortColumn();
     int currentId() const;
     RegisterFilter currentFilter() const;
     UnitData readUnitData() const;
@@ -114,6 +116,9 @@ private:
     RegisterListModel* model_ = nullptr;
     QString sortColumn_ = QStringLiteral("IDINV");
     bool suppress_ = false;
+    int shownYear_ = 0;             // year of the last refresh; 0 before the first
+    QLineEdit* yearText_ = nullptr; // the year spin box's own text field
+    bool selectYearOnRelease_ = false;
 
     QLabel* NrCon = nullptr;
     QSpinBox* AnulE = nullptr;
