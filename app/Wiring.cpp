@@ -9,7 +9,7 @@
 
 #include "backups/ui/BackupWindow.h"
 #include "core/Settings.h"
-#include "register/ui/TEvidenta.h"
+#include "register/ui/RegisterWindow.h"
 #include "remote/client/RemoteHosts.h"
 #include "remote/ui/RemoteWindow.h"
 #include "remote/ui/SuggestionWindow.h"
@@ -21,7 +21,7 @@ void WireWindows(Frame& frame) {
     QWidget* owner = &frame.mainWindow();
     // The windows are children of the main window and live as long as it does.
     auto* registerWindow =
-        new TEvidenta(frame.prompter(), frame.run(), frame.progressWindow(), owner);
+        new RegisterWindow(frame.prompter(), frame.run(), frame.progressWindow(), owner);
     RegisterServices services;
     TForm4* admin = &frame.adminWindow();
     services.unitData = [admin] {
@@ -31,7 +31,8 @@ void WireWindows(Frame& frame) {
     services.openAdministration = [admin] { admin->OpenAdministration(); };
     registerWindow->setServices(std::move(services));
     hooks.openRegister = [registerWindow](QWidget*) { registerWindow->ShowRegister(); };
-    auto* backupWindow = new TForm6(frame.run(), frame.prompter(), frame.progressWindow(), owner);
+    auto* backupWindow =
+        new BackupWindow(frame.run(), frame.prompter(), frame.progressWindow(), owner);
     hooks.openBackup = [backupWindow](QWidget*) { return backupWindow->ShowBackupWindow(); };
     // The settings object the remote windows keep a reference to lives as long
     // as the main window.

@@ -9,7 +9,7 @@
 #include "register/model/Classification.h"
 #include "register/store/InvestmentStore.h"
 #include "register/ui/RegisterList.h"
-#include "register/ui/TEvidenta.h"
+#include "register/ui/RegisterWindow.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -84,9 +84,8 @@ struct BigYear {
 void runList(benchmark::State& state, const RegisterFilter& filter) {
     BigYear& data = BigYear::get();
     RegisterListModel model;
-    const QString path = store::TablePath(data.run.dataFolder);
     for (auto _ : state) {
-        model.open(RegisterQuery(path, filter).open());
+        model.open(OpenRegisterList(data.run.dataFolder, filter));
         benchmark::DoNotOptimize(model.totalI());
     }
     state.counters["rows"] = model.rowCount();
@@ -117,7 +116,7 @@ void BM_ListResort(benchmark::State& state) {
 struct Window {
     SilentPrompter prompter;
     NullProgress progress;
-    TEvidenta window;
+    RegisterWindow window;
     Window() : window(prompter, BigYear::get().run, progress) {
         window.ResetView();
         window.show();

@@ -14,6 +14,10 @@ inline constexpr int kWindowFontPoints = 9;
 inline constexpr const char* kCaptionFont = "Arial"; // titles, dates, message headings
 inline constexpr int kSmallFontPoints = 7;           // hints under a field
 
+// The backup window keeps the older dialog face.
+inline constexpr const char* kBackupFont = "MS Sans Serif";
+inline constexpr int kBackupFontPoints = 8;
+
 // Colours.
 inline constexpr uint32_t kNavy = 0x10264D; // main window and button bands
 inline constexpr uint32_t kMessageBackground = 0xF2F6FA;
@@ -24,5 +28,8 @@ inline constexpr uint32_t kHistoryAlternate = 0xE4F4ED;  // alternate rows of th
 inline constexpr uint32_t kGridHeading = 0xDADADA;       // the editor grid's heading cells
 inline constexpr uint32_t kNoticeBackground = 0xFFFFE1;  // the field notice
 inline constexpr uint32_t kNoticeBorder = 0x767676;
+
+inline constexpr uint32_t kGridLine = 0xB0B0B0;      // borders of the register's titles
+inline constexpr uint32_t kBackupBandTop = 0xE4F4ED; // top of the backup window's band
 
 } // namespace corvalis::theme

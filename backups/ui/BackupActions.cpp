@@ -5,9 +5,11 @@
 #include "core/Error.h"
 #include "core/ErrorReport.h"
 #include "core/Helpers.h"
+#include "core/Settings.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace corvalis {
 namespace {
@@ -24,6 +26,16 @@ bool sameFolder(const QString& a, const QString& b) {
 }
 
 } // namespace
+
+QString BackupActions::SaveStartFolder() const {
+    const QString saves = Settings(run_).ReadMachineSetting(keys::CALESALVARI).trimmed();
+    const bool usable = !saves.isEmpty() && saves != QStringLiteral("-") &&
+                        QFileInfo(saves).isDir() && !sameFolder(saves, run_.dataFolder) &&
+                        !sameFolder(saves, run_.localDataFolder);
+    if (usable)
+        return saves;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
 
 QString BackupActions::WithArchiveExtension(const QString& path) {
     if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())

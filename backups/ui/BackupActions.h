@@ -69,6 +69,11 @@ public:
     // The seam through which tests make a restore fail half-way.
     void setFileOps(FileOps& ops) { ops_ = &ops; }
 
+    // Where the save dialog opens: the automatic-backup folder ("Salvari_Date"
+    // setting) when it is set and exists, else the documents folder; never
+    // the data folder, where no copy may be saved.
+    QString SaveStartFolder() const;
+
     // The path the user chose, with ".crv" when it had no extension.
     static QString WithArchiveExtension(const QString& path);
 

@@ -1,11 +1,17 @@
 #include "backups/ui/BackupWindow.h"
 
+#include "core/Theme.h"
+
 #include <QFrame>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace corvalis {
 namespace {
+
+QString cssColor(uint32_t rgb) {
+    return QColor(rgb).name();
+}
 
 QPushButton* boldButton(const QString& name, const QString& caption, QWidget* parent) {
     auto* b = new QPushButton(caption, parent);
@@ -20,16 +26,17 @@ QPushButton* boldButton(const QString& name, const QString& caption, QWidget* pa
 
 } // namespace
 
-TForm6::TForm6(const RunContext& run, Prompter& prompter, ProgressSink& progress, QWidget* parent)
+BackupWindow::BackupWindow(const RunContext& run, Prompter& prompter, ProgressSink& progress,
+                           QWidget* parent)
     : QDialog(parent), run_(run), prompter_(prompter), actions_(run, prompter, progress) {
-    setObjectName(QStringLiteral("Form6"));
+    setObjectName(QStringLiteral("TForm6"));
     setWindowTitle(QStringLiteral("Copie - inlocuieste baza de date"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(308, 164);
-    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
-    setStyleSheet(
-        QStringLiteral("QDialog#Form6 { background: #F2F6FA; } QWidget { color: #172B4D; }"));
+    setFont(QFont(QString::fromLatin1(theme::kBackupFont), theme::kBackupFontPoints));
+    setStyleSheet(QStringLiteral("QDialog#TForm6 { background: %1; } QWidget { color: %2; }")
+                      .arg(cssColor(theme::kMessageBackground), cssColor(theme::kMessageText)));
 
     auto* frame = new QFrame(this);
     frame->setFrameShape(QFrame::StyledPanel);
@@ -45,7 +52,8 @@ TForm6::TForm6(const RunContext& run, Prompter& prompter, ProgressSink& progress
     band->setObjectName(QStringLiteral("Band"));
     band->setStyleSheet(
         QStringLiteral("QFrame#Band { background: qlineargradient(x1:0, y1:1, x2:0, "
-                       "y2:0, stop:0 #DCE8F5, stop:1 #E4F4ED); }"));
+                       "y2:0, stop:0 %1, stop:1 %2); }")
+            .arg(cssColor(theme::kHeaderBand), cssColor(theme::kBackupBandTop)));
     ServBut = boldButton(QStringLiteral("ServBut"),
                          QStringLiteral("Copie / Recupereaza date la Distanta"), band);
     auto* bandLayout = new QVBoxLayout(band);
@@ -56,25 +64,26 @@ TForm6::TForm6(const RunContext& run, Prompter& prompter, ProgressSink& progress
     layout->addWidget(frame, 1);
     layout->addWidget(band);
 
-    connect(SaveBut, &QPushButton::clicked, this, &TForm6::SaveDate);
-    connect(LoadBut, &QPushButton::clicked, this, &TForm6::LoadDate);
-    connect(ServBut, &QPushButton::clicked, this, &TForm6::ServButClick);
+    connect(SaveBut, &QPushButton::clicked, this, &BackupWindow::saveClicked);
+    connect(LoadBut, &QPushButton::clicked, this, &BackupWindow::loadClicked);
+    connect(ServBut, &QPushButton::clicked, this, &BackupWindow::servClicked);
 }
 
-void TForm6::PrepareShowing() {
+void BackupWindow::PrepareShowing() {
     restored_ = false;
     LoadBut->setEnabled(run_.openedArchive.isEmpty());
 }
 
-bool TForm6::ShowBackupWindow() {
+bool BackupWindow::ShowBackupWindow() {
     PrepareShowing();
     exec();
     return restored_;
 }
 
-void TForm6::SaveDate() {
-    const QString chosen = prompter_.saveFileName(this, backup_texts::kSaveDialogTitle, QString(),
-                                                  backup_texts::kDialogFilter);
+void BackupWindow::saveClicked() {
+    const QString chosen =
+        prompter_.saveFileName(this, backup_texts::kSaveDialogTitle, actions_.SaveStartFolder(),
+                               backup_texts::kDialogFilter);
     if (chosen.isEmpty())
         return;
     const QString path = actions_.CheckSaveTarget(chosen);
@@ -89,7 +98,7 @@ void TForm6::SaveDate() {
         actions_.AfterSave(path);
 }
 
-void TForm6::LoadDate() {
+void BackupWindow::loadClicked() {
     if (prompter_.Mesaj(QStringLiteral("Incarcare date"),
                         QStringLiteral("Prin preluarea datelor dintr-o salvare anterioara,\n"
                                        "se sterg datele curente si sunt inlocuite cu cele din "
@@ -108,7 +117,7 @@ void TForm6::LoadDate() {
     done(QDialog::Accepted);
 }
 
-void TForm6::ServButClick() {
+void BackupWindow::servClicked() {
     hide();
     if (actions_.openRemoteWindow)
         actions_.openRemoteWindow(QString());

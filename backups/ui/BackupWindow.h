@@ -1,6 +1,6 @@
-// The backup and restore window ("Copie - inlocuieste baza de date"), class
-// TForm6: save a copy of the database, restore an earlier copy, reach the
-// remote backup window. The window only reads its buttons and calls
+// The backup and restore window ("Copie - inlocuieste baza de date"),
+// objectName "TForm6": save a copy of the database, restore an earlier copy,
+// reach the remote backup window. The window only reads its buttons and calls
 // BackupActions, which does the work and asks the questions.
 #pragma once
 
@@ -12,11 +12,11 @@ class QPushButton;
 
 namespace corvalis {
 
-class TForm6 : public QDialog {
+class BackupWindow : public QDialog {
     Q_OBJECT
 public:
-    TForm6(const RunContext& run, Prompter& prompter, ProgressSink& progress,
-           QWidget* parent = nullptr);
+    BackupWindow(const RunContext& run, Prompter& prompter, ProgressSink& progress,
+                 QWidget* parent = nullptr);
 
     // Shows the window modally; true when a restore replaced the database, and
     // the run must then end (the user was told to start the program again).
@@ -28,16 +28,16 @@ public:
 
     BackupActions& actions() { return actions_; }
 
-    // Event handlers, named after their controls.
-    void SaveDate();
-    void LoadDate();
-    void ServButClick();
-
 signals:
     // A restore has replaced the database; the run must end.
     void databaseRestored();
 
 private:
+    // Handlers, named after their buttons.
+    void saveClicked();
+    void loadClicked();
+    void servClicked();
+
     const RunContext& run_;
     Prompter& prompter_;
     BackupActions actions_;

@@ -151,6 +151,49 @@ bool yearHasRows(const QString& path, int year) {
     return rs.asInteger(QStringLiteral("N")) > 0;
 }
 
+// The positions of an opened "SELECT *" on the table, in the result's order.
+TInvestitieList positionsOf(const engine::ResultSet& rs, const QString& path) {
+    const int cId = rs.fieldIndex(QStringLiteral("IDINV")),
+              cAnul = rs.fieldIndex(QStringLiteral("ANUL")),
+              cGrup = rs.fieldIndex(QStringLiteral("GRUP")),
+              cLinie = rs.fieldIndex(QStringLiteral("LINIE")),
+              cTip = rs.fieldIndex(QStringLiteral("TIP")),
+              cLen = rs.fieldIndex(QStringLiteral("NUMELEN")),
+              cN1 = rs.fieldIndex(QStringLiteral("NUME1")),
+              cN2 = rs.fieldIndex(QStringLiteral("NUME2"));
+    int cV[2][6];
+    for (int r = 0; r < 2; ++r)
+        for (int c = 0; c < 6; ++c)
+            cV[r][c] = rs.fieldIndex(amountColumn(r, c));
+    for (int c : {cId, cAnul, cGrup, cLinie, cTip, cLen, cN1, cN2, cV[1][5]})
+        if (c < 0)
+            throw Error(QStringLiteral("Tabela %1 nu are structura asteptata.").arg(path));
+    TInvestitieList list;
+    list.reserve(rs.recordCount());
+    for (int row = 0; row < rs.recordCount(); ++row) {
+        TInvestitie p;
+        p.IDINV = int(rs.value(row, cId).toInteger());
+        p.ANUL = int(rs.value(row, cAnul).toInteger());
+        p.GRUP = int(rs.value(row, cGrup).toInteger());
+        p.LINIE = int(rs.value(row, cLinie).toInteger());
+        p.TIP = rs.value(row, cTip).toText().trimmed();
+        const qint64 len = rs.value(row, cLen).toInteger();
+        QString name = rs.value(row, cN1).toText();
+        if (len > kNamePart) {
+            name = name.leftJustified(kNamePart, u' ');
+            name += rs.value(row, cN2).toText();
+        }
+        p.NUME = name.left(qsizetype(std::max<qint64>(0, len)));
+        if (p.GRUP < 1 || p.GRUP > kClassificationCount)
+            throw Error(msg::unknownGroup.arg(p.IDINV));
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 6; ++c)
+                p.V[r][c] = rs.value(row, cV[r][c]).toAmount();
+        list.append(std::move(p));
+    }
+    return list;
+}
+
 } // namespace
 
 QString TablePath(const QString& folder) {
@@ -174,50 +217,34 @@ void EnsureTable(const QString& folder) {
 }
 
 TInvestitieList LoadYear(const QString& folder, int year) {
-    TInvestitieList list;
     EnsureTable(folder);
     const QString path = TablePath(folder);
     Query q(QStringLiteral("SELECT * FROM ") + quoted(path) +
             QStringLiteral(" WHERE ANUL=:AN ORDER BY IDINV"));
     q.setInteger(QStringLiteral("AN"), year);
-    engine::ResultSet rs = q.open();
-    const int cId = rs.fieldIndex(QStringLiteral("IDINV")),
-              cGrup = rs.fieldIndex(QStringLiteral("GRUP")),
-              cLinie = rs.fieldIndex(QStringLiteral("LINIE")),
-              cTip = rs.fieldIndex(QStringLiteral("TIP")),
-              cLen = rs.fieldIndex(QStringLiteral("NUMELEN")),
-              cN1 = rs.fieldIndex(QStringLiteral("NUME1")),
-              cN2 = rs.fieldIndex(QStringLiteral("NUME2"));
-    int cV[2][6];
-    for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 6; ++c)
-            cV[r][c] = rs.fieldIndex(amountColumn(r, c));
-    for (int c : {cId, cGrup, cLinie, cTip, cLen, cN1, cN2, cV[1][5]})
-        if (c < 0)
-            throw Error(QStringLiteral("Tabela %1 nu are structura asteptata.").arg(path));
-    list.reserve(rs.recordCount());
-    for (int row = 0; row < rs.recordCount(); ++row) {
-        TInvestitie p;
-        p.IDINV = int(rs.value(row, cId).toInteger());
-        p.ANUL = year;
-        p.GRUP = int(rs.value(row, cGrup).toInteger());
-        p.LINIE = int(rs.value(row, cLinie).toInteger());
-        p.TIP = rs.value(row, cTip).toText().trimmed();
-        const qint64 len = rs.value(row, cLen).toInteger();
-        QString name = rs.value(row, cN1).toText();
-        if (len > kNamePart) {
-            name = name.leftJustified(kNamePart, u' ');
-            name += rs.value(row, cN2).toText();
-        }
-        p.NUME = name.left(qsizetype(std::max<qint64>(0, len)));
-        if (p.GRUP < 1 || p.GRUP > kClassificationCount)
-            throw Error(msg::unknownGroup.arg(p.IDINV));
-        for (int r = 0; r < 2; ++r)
-            for (int c = 0; c < 6; ++c)
-                p.V[r][c] = rs.value(row, cV[r][c]).toAmount();
-        list.append(std::move(p));
-    }
-    return list;
+    return positionsOf(q.open(), path);
+}
+
+std::optional<TInvestitie> LoadPosition(const QString& folder, int id) {
+    const QString path = TablePath(folder);
+    if (id <= 0 || !engine::TableExists(path))
+        return std::nullopt;
+    Query q(QStringLiteral("SELECT * FROM ") + quoted(path) + QStringLiteral(" WHERE IDINV=:ID"));
+    q.setInteger(QStringLiteral("ID"), id);
+    const TInvestitieList found = positionsOf(q.open(), path);
+    if (found.isEmpty())
+        return std::nullopt;
+    return found.first();
+}
+
+int CountYear(const QString& folder, int year) {
+    const QString path = TablePath(folder);
+    if (!engine::TableExists(path))
+        return 0;
+    Query q(QStringLiteral("SELECT COUNT(*) AS NR FROM ") + quoted(path) +
+            QStringLiteral(" WHERE ANUL=:AN"));
+    q.setInteger(QStringLiteral("AN"), year);
+    return int(q.open().asInteger(QStringLiteral("NR")));
 }
 
 void SavePosition(const QString& folder, TInvestitie& position) {

@@ -1,12 +1,13 @@
-// The investments table Corvalis.dbf: create it, load a year, save and delete
-// positions, delete and copy a year. Stateless: every operation takes the data
-// folder and opens its own statement. Failures raise Error with the Romanian
-// text the windows show.
+// The investments table Corvalis.dbf: create it, load a year or one position,
+// count a year, save and delete positions, delete and copy a year. Stateless:
+// every operation takes the data folder and opens its own statement. Failures
+// raise Error with the Romanian text the windows show.
 #pragma once
 
 #include "register/model/Investitie.h"
 
 #include <QString>
+#include <optional>
 
 namespace corvalis::store {
 
@@ -18,6 +19,13 @@ void EnsureTable(const QString& folder);
 
 // Every position of `year`, ordered by IDINV.
 TInvestitieList LoadYear(const QString& folder, int year);
+
+// The position with IDINV `id` as it is stored now; nullopt when there is none
+// (deleted meanwhile, or no table yet).
+std::optional<TInvestitie> LoadPosition(const QString& folder, int id);
+
+// How many positions `year` has, whatever any filter shows; 0 without a table.
+int CountYear(const QString& folder, int year);
 
 // Validates and inserts (IDINV 0: receives its new id) or updates the position.
 // On failure a new position keeps IDINV 0 and the table is unchanged.

@@ -1,17 +1,15 @@
 #include "register/ui/PickerModel.h"
 
 #include "dbf/Query.h"
+#include "register/model/NameSearch.h"
 #include "register/store/InvestmentStore.h"
 
 namespace corvalis {
 
-QString PickerStatement(const QString& tablePath, bool withSearch) {
-    QString sql = QStringLiteral("SELECT IDINV,ANUL,NUME1,NUME2,NUMELEN FROM \"") + tablePath +
-                  QStringLiteral("\" WHERE GRUP=:GR AND ANUL<=:AN AND IDINV<>:ID");
-    if (withSearch)
-        sql += QStringLiteral(" AND (UPPER(NUME1) LIKE :NUM OR UPPER(NUME2) LIKE :NUM2)");
-    sql += QStringLiteral(" ORDER BY ANUL DESC,IDINV DESC");
-    return sql;
+QString PickerStatement(const QString& tablePath) {
+    return QStringLiteral("SELECT IDINV,ANUL,NUME1,NUME2,NUMELEN FROM \"") + tablePath +
+           QStringLiteral("\" WHERE GRUP=:GR AND ANUL<=:AN AND IDINV<>:ID"
+                          " ORDER BY ANUL DESC,IDINV DESC");
 }
 
 QString JoinName(const QString& nume1, const QString& nume2, int length) {
@@ -28,17 +26,14 @@ QString JoinName(const QString& nume1, const QString& nume2, int length) {
 QVector<PickerRow> FindEarlierNames(const QString& folder, int grup, int year, int excludedId,
                                     const QString& search) {
     const QString path = store::TablePath(folder);
-    const QString text = search.trimmed();
-    engine::Query query(PickerStatement(path, !text.isEmpty()));
+    engine::Query query(PickerStatement(path));
     query.setInteger(QStringLiteral("GR"), grup);
     query.setInteger(QStringLiteral("AN"), year);
     query.setInteger(QStringLiteral("ID"), excludedId);
-    if (!text.isEmpty()) {
-        const QString pattern = u'%' + text.toUpper() + u'%';
-        query.setText(QStringLiteral("NUM"), pattern);
-        query.setText(QStringLiteral("NUM2"), pattern);
-    }
     engine::ResultSet result = query.open();
+    // The search runs on the rows rather than in the statement, so that a
+    // name is found however its Romanian letters were typed.
+    const NameSearch wanted(search);
     QVector<PickerRow> rows;
     rows.reserve(result.recordCount());
     for (result.first(); !result.eof(); result.next()) {
@@ -46,8 +41,10 @@ QVector<PickerRow> FindEarlierNames(const QString& folder, int grup, int year, i
         row.IDINV = int(result.asInteger(QStringLiteral("IDINV")));
         row.ANUL = int(result.asInteger(QStringLiteral("ANUL")));
         row.NUME1 = result.asText(QStringLiteral("NUME1"));
-        row.name = JoinName(row.NUME1, result.asText(QStringLiteral("NUME2")),
-                            int(result.asInteger(QStringLiteral("NUMELEN"))));
+        const QString nume2 = result.asText(QStringLiteral("NUME2"));
+        if (!wanted.matches(row.NUME1, nume2))
+            continue;
+        row.name = JoinName(row.NUME1, nume2, int(result.asInteger(QStringLiteral("NUMELEN"))));
         rows.append(row);
     }
     return rows;

@@ -19,11 +19,11 @@ struct PickerRow {
 // A name split over NUME1/NUME2 put back together by its length NUMELEN.
 QString JoinName(const QString& nume1, const QString& nume2, int length);
 
-// The picker statement for `tablePath`; the search condition only `withSearch`.
-QString PickerStatement(const QString& tablePath, bool withSearch);
+// The picker statement for `tablePath` (the name search is applied to its rows).
+QString PickerStatement(const QString& tablePath);
 
 // Positions of classification `grup` up to `year`, except `excludedId`, whose
-// name holds `search` (trimmed, compared upper-cased; empty: all), newest year
+// name holds `search` (as NameSearch matches it; empty: all), newest year
 // first and newest id first. Raises Error on an engine failure.
 QVector<PickerRow> FindEarlierNames(const QString& folder, int grup, int year, int excludedId,
                                     const QString& search);

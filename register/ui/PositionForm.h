@@ -1,6 +1,6 @@
 // The position editor's rules without its widgets: the cleaned name, the grid
 // headings, the totals line and the save checks in their fixed order. The
-// dialog (TAddCon) only reads its controls into an EditorInput and shows what
+// dialog (PositionEditor) only reads its controls into an EditorInput and shows what
 // these functions return.
 #pragma once
 

@@ -1,12 +1,14 @@
 #include "register/ui/RegisterList.h"
 
+#include "register/model/NameSearch.h"
+#include "register/store/InvestmentStore.h"
+#include "register/ui/PickerModel.h"
+
 namespace corvalis {
 
 QString RegisterStatement(const QString& tablePath, const RegisterFilter& filter) {
     QString sql =
         QStringLiteral("SELECT * FROM \"") + tablePath + QStringLiteral("\" WHERE ANUL=:AN");
-    if (!filter.search.trimmed().isEmpty())
-        sql += QStringLiteral(" AND (UPPER(NUME1) LIKE :NUM OR UPPER(NUME2) LIKE :NUM2)");
     if (!filter.capitol.isEmpty())
         sql += QStringLiteral(" AND CAPITOL=:CAP");
     if (!filter.grupa.isEmpty())
@@ -18,17 +20,35 @@ QString RegisterStatement(const QString& tablePath, const RegisterFilter& filter
 engine::Query RegisterQuery(const QString& tablePath, const RegisterFilter& filter) {
     engine::Query query(RegisterStatement(tablePath, filter));
     query.setInteger(QStringLiteral("AN"), filter.year);
-    const QString search = filter.search.trimmed();
-    if (!search.isEmpty()) {
-        const QString pattern = u'%' + search.toUpper() + u'%';
-        query.setText(QStringLiteral("NUM"), pattern);
-        query.setText(QStringLiteral("NUM2"), pattern);
-    }
     if (!filter.capitol.isEmpty())
         query.setText(QStringLiteral("CAP"), filter.capitol);
     if (!filter.grupa.isEmpty())
         query.setText(QStringLiteral("GA"), filter.grupa.left(1));
     return query;
+}
+
+engine::ResultSet OpenRegisterList(const QString& folder, const RegisterFilter& filter) {
+    store::EnsureTable(folder);
+    engine::ResultSet all = RegisterQuery(store::TablePath(folder), filter).open();
+    const NameSearch search(filter.search);
+    if (search.isEmpty())
+        return all;
+    // The search runs here rather than in the statement: the engine's LIKE
+    // compares letters exactly, and a name must be found however its Romanian
+    // letters were typed.
+    const int nume1 = all.fieldIndex(QStringLiteral("NUME1"));
+    const int nume2 = all.fieldIndex(QStringLiteral("NUME2"));
+    QVector<QVector<engine::Value>> rows;
+    for (int r = 0; r < all.recordCount(); ++r) {
+        if (!search.matches(all.value(r, nume1).toText(), all.value(r, nume2).toText()))
+            continue;
+        QVector<engine::Value> row;
+        row.reserve(all.columnCount());
+        for (int c = 0; c < all.columnCount(); ++c)
+            row.append(all.value(r, c));
+        rows.append(std::move(row));
+    }
+    return engine::ResultSet(all.columns(), std::move(rows));
 }
 
 QString RegisterTotalsText(int year, Amount budgetI, Amount budgetII) {
@@ -63,6 +83,8 @@ void RegisterListModel::open(engine::ResultSet result) {
     for (const ColumnSpec& spec : columnSpecs())
         shown_.append(result_.fieldIndex(spec.field));
     idColumn_ = result_.fieldIndex(QStringLiteral("IDINV"));
+    nume2Column_ = result_.fieldIndex(QStringLiteral("NUME2"));
+    lengthColumn_ = result_.fieldIndex(QStringLiteral("NUMELEN"));
     grupColumn_ = result_.fieldIndex(QStringLiteral("GRUP"));
     yearColumn_ = result_.fieldIndex(QStringLiteral("ANUL"));
     // Totals of the listed rows, exact in fixed point.
@@ -148,6 +170,16 @@ QVariant RegisterListModel::data(const QModelIndex& index, int role) const {
     const bool numeric = result_.column(field).isNumeric();
     if (role == Qt::TextAlignmentRole)
         return int((numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    if (role == Qt::ToolTipRole) {
+        // The whole name, of which the grid shows NUME1 (the view shows it
+        // only where the cell cuts the text).
+        if (columnSpecs()[index.column()].field != QStringLiteral("NUME1") || nume2Column_ < 0 ||
+            lengthColumn_ < 0)
+            return {};
+        return JoinName(result_.value(index.row(), field).toText(),
+                        result_.value(index.row(), nume2Column_).toText(),
+                        int(result_.value(index.row(), lengthColumn_).toInteger()));
+    }
     if (role != Qt::DisplayRole)
         return {};
     const engine::Value& v = result_.value(index.row(), field);

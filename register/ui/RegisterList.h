@@ -16,17 +16,23 @@ namespace corvalis {
 // What the register window's controls ask for.
 struct RegisterFilter {
     int year = 0;
-    QString search;  // NumeP as typed; trimmed and upper-cased here
+    QString search;  // NumeP as typed; matched by NameSearch
     QString capitol; // chosen chapter, empty for "Toate capitolele"
     QString grupa;   // "A", "B" or "C"; empty for "Toate grupele"
     QString sortColumn = QStringLiteral("IDINV");
 };
 
-// "SELECT * FROM "<path>" WHERE ANUL=:AN [search] [chapter] [group] ORDER BY <sort>,IDINV".
+// "SELECT * FROM "<path>" WHERE ANUL=:AN [chapter] [group] ORDER BY <sort>,IDINV".
+// The name search is not part of it: OpenRegisterList applies it to the rows.
 QString RegisterStatement(const QString& tablePath, const RegisterFilter& filter);
 
 // The statement with its parameters set, ready to open.
 engine::Query RegisterQuery(const QString& tablePath, const RegisterFilter& filter);
+
+// The rows the list shows for `filter`, from the investments table in
+// `folder` (created first when missing): the statement's rows whose name
+// holds the search (NameSearch). Raises Error on an engine failure.
+engine::ResultSet OpenRegisterList(const QString& folder, const RegisterFilter& filter);
 
 // "Buget 2026 (lista afisata): I = 1,234.50    II = 0.00 mii lei"
 QString RegisterTotalsText(int year, Amount budgetI, Amount budgetII);
@@ -83,6 +89,7 @@ private:
     QVector<QString> titles_;
     QHash<QString, QString> formats_;
     int idColumn_ = -1, grupColumn_ = -1, yearColumn_ = -1;
+    int nume2Column_ = -1, lengthColumn_ = -1;
     Amount totalI_, totalII_;
 };
 

@@ -3,14 +3,17 @@
 #include "backups/ui/BackupWindow.h"
 #include "backups/archive/Archive.h"
 #include "core/Error.h"
+#include "core/Settings.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestSupport.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -39,7 +42,7 @@ struct Fixture {
     RunContext run;
     ScriptedPrompter prompter;
     NullProgress progress;
-    std::unique_ptr<TForm6> window;
+    std::unique_ptr<BackupWindow> window;
     QStringList remoteCalls;
 
     Fixture() {
@@ -49,7 +52,7 @@ struct Fixture {
         writeAll(run.dataFolder + "/Corvalis.dbf", "current investments");
         writeAll(run.dataFolder + "/Log.dbf", "current log");
         QDir().mkpath(dir.filePath("Copies"));
-        window = std::make_unique<TForm6>(run, prompter, progress);
+        window = std::make_unique<BackupWindow>(run, prompter, progress);
         window->actions().openRemoteWindow = [this](const QString& p) { remoteCalls << p; };
         window->PrepareShowing();
         window->show();
@@ -187,7 +190,7 @@ TEST(BackupWindowRestore, ReplacesTheDatabaseKeepsTheOldInDataBAKAndEndsTheRun) 
     writeAll(f.run.dataFolder + "/Stoc.dbf", "only here");
     const QString archive =
         f.archiveOf({{"Corvalis.dbf", "restored investments"}, {"Log.dbf", "restored log"}});
-    QSignalSpy spy(f.window.get(), &TForm6::databaseRestored);
+    QSignalSpy spy(f.window.get(), &BackupWindow::databaseRestored);
     f.prompter.mesajAnswers << ResultDa;
     f.prompter.fileAnswers << archive;
     f.click("LoadBut");
@@ -366,6 +369,93 @@ TEST(BackupWindow, EscapeClosesWithoutAction) {
     QTest::keyClick(f.window.get(), Qt::Key_Escape);
     EXPECT_FALSE(f.window->isVisible());
     EXPECT_TRUE(f.prompter.messages.isEmpty());
+}
+
+// Remembers where each save dialog was asked to start.
+struct StartRecordingPrompter : ScriptedPrompter {
+    QStringList startedIn;
+    QString saveFileName(QWidget* parent, const QString& title, const QString& suggested,
+                         const QString& filter) override {
+        startedIn << suggested;
+        return ScriptedPrompter::saveFileName(parent, title, suggested, filter);
+    }
+};
+
+TEST(BackupWindowSave, TheSaveDialogStartsInTheBackupFolderNeverInTheData) {
+    QTemporaryDir dir;
+    RunContext run;
+    run.programFolder = run.workFolder = dir.filePath("Program");
+    run.systemFolder = dir.filePath("Sys");
+    run.dataFolder = run.localDataFolder = run.workFolder + "/Data";
+    QDir().mkpath(run.dataFolder);
+    QDir().mkpath(run.systemFolder);
+    QDir().mkpath(dir.filePath("Salvari_Date"));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const struct {
+        const char* what;
+        QString setting;
+        QString expected;
+    } cases[] = {
+        {"backup folder set", dir.filePath("Salvari_Date"), dir.filePath("Salvari_Date")},
+        {"none yet", QString(), documents},
+        {"turned off", "-", documents},
+        {"folder gone", dir.filePath("Sters"), documents},
+        {"the data folder", run.dataFolder, documents},
+    };
+    StartRecordingPrompter prompter;
+    NullProgress progress;
+    BackupWindow window(run, prompter, progress);
+    window.PrepareShowing();
+    window.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Settings(run).WriteMachineSetting(keys::CALESALVARI, c.setting);
+        prompter.startedIn.clear();
+        window.findChild<QPushButton*>("SaveBut")->click(); // the dialog is cancelled
+        ASSERT_EQ(prompter.startedIn.size(), 1);
+        EXPECT_EQ(prompter.startedIn[0], c.expected);
+        EXPECT_NE(QDir::cleanPath(prompter.startedIn[0]), QDir::cleanPath(run.dataFolder));
+    }
+}
+
+TEST(BackupWindow, TabWalksTheButtonsInOrder) {
+    Fixture f;
+    QApplication::setActiveWindow(f.window.get());
+    f.window->findChild<QPushButton*>("SaveBut")->setFocus();
+    auto focused = [&] { return f.window->focusWidget()->objectName(); };
+    QStringList order;
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(f.window->focusWidget(), Qt::Key_Tab);
+        order << focused();
+    }
+    for (int i = 0; i < 3; ++i) {
+        QTest::keyClick(f.window->focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        order << focused();
+    }
+    EXPECT_EQ(order,
+              (QStringList{"LoadBut", "ServBut", "SaveBut", "ServBut", "LoadBut", "SaveBut"}));
+}
+
+TEST(BackupWindow, DestructiveQuestionsOfferDaAndNuAndNuChangesNothing) {
+    // Enter on these questions answers Nu (the message dialog gives Nu the
+    // focus when it shows Da and Nu); here Nu is what the user answers.
+    Fixture f;
+    const Picture before = picture(f.run.dataFolder);
+    f.prompter.mesajAnswers << ResultNu;
+    f.click("LoadBut");
+    writeAll(f.dir.filePath("Copies/old.crv"), "old archive");
+    f.prompter.fileAnswers << f.dir.filePath("Copies/old.crv");
+    f.prompter.mesajAnswers << ResultNu;
+    f.click("SaveBut");
+    ASSERT_EQ(f.prompter.messages.size(), 2);
+    EXPECT_EQ(f.prompter.messages[0].title, "Incarcare date");
+    EXPECT_EQ(f.prompter.messages[0].kind, KindWarning);
+    EXPECT_EQ(f.prompter.messages[1].title, "Atentionare");
+    for (const auto& m : f.prompter.messages)
+        EXPECT_EQ(m.buttons, BtnDa | BtnNu) << m.title.toStdString();
+    EXPECT_EQ(picture(f.run.dataFolder), before);
+    EXPECT_EQ(readAll(f.dir.filePath("Copies/old.crv")), "old archive");
+    EXPECT_FALSE(f.window->restored());
 }
 
 } // namespace

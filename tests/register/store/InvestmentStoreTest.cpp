@@ -194,6 +194,33 @@ TEST(InvestmentStore, DeleteYear) {
                   QStringLiteral("Anul ales nu este valid."));
 }
 
+TEST(InvestmentStore, CountYearAndLoadPositionReadOnlyWhatIsAsked) {
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    EXPECT_EQ(CountYear(d, 2026), 0); // no table: nothing, and none is made
+    EXPECT_EQ(LoadPosition(d, 1), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(TablePath(d)));
+
+    TInvestitie a = position(2026, QStringLiteral("unu"));
+    TInvestitie b = position(2026, QString(300, u'x') + QStringLiteral(" lung"), 3);
+    TInvestitie c = position(2027, QStringLiteral("alt an"));
+    b.TIP = QStringLiteral("S");
+    b.LINIE = 12;
+    for (TInvestitie* p : {&a, &b, &c})
+        SavePosition(d, *p);
+    EXPECT_EQ(CountYear(d, 2026), 2);
+    EXPECT_EQ(CountYear(d, 2027), 1);
+    EXPECT_EQ(CountYear(d, 2025), 0);
+    // One position comes back exactly as saved, whatever its year.
+    EXPECT_EQ(LoadPosition(d, b.IDINV), b);
+    EXPECT_EQ(LoadPosition(d, c.IDINV), c);
+    EXPECT_EQ(LoadPosition(d, 99), std::nullopt);
+    EXPECT_EQ(LoadPosition(d, 0), std::nullopt);
+    DeletePosition(d, a.IDINV);
+    EXPECT_EQ(LoadPosition(d, a.IDINV), std::nullopt) << "deleted meanwhile";
+    EXPECT_EQ(CountYear(d, 2026), 1);
+}
+
 TEST(InvestmentStore, CopyYear) {
     QTemporaryDir dir;
     const QString d = dir.path();

@@ -1,8 +1,10 @@
 // The position editor worked through its named controls, offscreen, with the
 // scripted prompter answering; the dialog is never run in a real modal loop.
-#include "register/ui/TAddCon.h"
+#include "register/ui/PositionEditor.h"
+#include "tests/register/ui/RegisterFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -13,6 +15,7 @@
 #include <gtest/gtest.h>
 
 using namespace corvalis;
+using corvalis::test::focusName;
 using corvalis::test::ScriptedPrompter;
 
 namespace {
@@ -20,7 +23,7 @@ namespace {
 struct EditorFixture : ::testing::Test {
     ScriptedPrompter prompter;
     RunContext run;
-    TAddCon editor{prompter, run};
+    PositionEditor editor{prompter, run};
 
     template <typename T> T* control(const char* name) {
         T* w = editor.findChild<T*>(QString::fromUtf8(name));
@@ -226,4 +229,161 @@ TEST_F(EditorFixture, MagnifierWithoutClassificationOnlyWarns) {
     EXPECT_EQ(prompter.notices[0].controlName, "Incadrare");
     EXPECT_EQ(prompter.notices[0].message, "Selectati incadrarea in model!");
     EXPECT_TRUE(prompter.messages.isEmpty());
+}
+
+namespace {
+
+// The editor shown and active, as the register window leaves it.
+struct TypingFixture : EditorFixture {
+    void SetUp() override {
+        editor.LoadPosition(fresh());
+        editor.show();
+        QApplication::setActiveWindow(&editor);
+    }
+    QPoint cellCentre(int row, int column) {
+        return valori()->visualRect(valori()->model()->index(row, column)).center();
+    }
+    void clickCell(int row, int column) {
+        QTest::mouseClick(valori()->viewport(), Qt::LeftButton, {}, cellCentre(row, column));
+    }
+    QString cell(int row, int column) { return valori()->item(row, column)->text(); }
+    void type(const QString& keys) { test::typeInto(&editor, keys); }
+};
+
+} // namespace
+
+TEST_F(TypingFixture, EveryKeyTypedRightAfterAClickIsKept) {
+    // The keys follow the click in the same event-loop turn: nothing may wait
+    // for a timer to start the edit.
+    clickCell(1, 2);
+    type("1250.75");
+    clickCell(2, 1);
+    type("3,5");
+    // Tab moves to the next cell without opening it; typing there replaces it.
+    QTest::keyClick(editor.focusWidget(), Qt::Key_Tab);
+    type("42");
+    // Escape in a cell, then the same cell clicked again: the typing lands in
+    // that cell, replacing what it shows.
+    QTest::keyClick(editor.focusWidget(), Qt::Key_Escape);
+    clickCell(2, 2);
+    type("7");
+    // A click on a cell that shows an amount selects it: typing replaces.
+    clickCell(1, 2);
+    type("99");
+    EXPECT_EQ(cell(1, 2), "99");
+    EXPECT_EQ(cell(2, 1), "3,5");
+    EXPECT_EQ(cell(2, 2), "7");
+    EXPECT_EQ(totals(), "Total I: 99.00     Total II: 10.50 mii lei");
+    control<QPushButton>("MemoBut")->setFocus();
+    denumire()->setPlainText("Drum");
+    save();
+    ASSERT_TRUE(editor.accepted()) << prompter.lastNotice().toStdString();
+    EXPECT_EQ(editor.workingCopy().V[0][1].formatPlain(), "99.00");
+    EXPECT_EQ(editor.workingCopy().V[1][0].formatPlain(), "3.50");
+    EXPECT_EQ(editor.workingCopy().V[1][1].formatPlain(), "7.00");
+}
+
+TEST_F(TypingFixture, KeysTypedWhileTheViewWaitsForADoubleClickAreKept) {
+    // A person types a tenth of a second after the click, while the grid
+    // could still be waiting for a second click; the wait is made to run out
+    // between two keys here.
+    const int interval = QApplication::doubleClickInterval();
+    QApplication::setDoubleClickInterval(0);
+    clickCell(1, 1); // the current cell: a second click would edit it
+    type("1");
+    QApplication::processEvents();
+    type("250.75");
+    clickCell(2, 3);
+    QApplication::processEvents();
+    type("8");
+    QApplication::setDoubleClickInterval(interval);
+    EXPECT_EQ(cell(1, 1), "1250.75");
+    EXPECT_EQ(cell(2, 3), "8");
+}
+
+TEST_F(TypingFixture, AClickAfterTabSelectsTheCellAndTypingReplacesIt) {
+    clickCell(1, 1);
+    type("5");
+    QTest::keyClick(editor.focusWidget(), Qt::Key_Tab);
+    clickCell(1, 2);
+    type("4321.1");
+    EXPECT_EQ(cell(1, 1), "5");
+    EXPECT_EQ(cell(1, 2), "4321.1");
+    EXPECT_EQ(totals(), "Total I: 4,326.10     Total II: 0.00 mii lei");
+}
+
+TEST_F(TypingFixture, TheSavedAmountIsExactlyWhatWasTyped) {
+    const struct {
+        int row, column;
+        const char* typed;
+        const char* saved;
+    } cases[] = {{1, 1, "1250.75", "1250.75"}, {1, 6, "0,5", "0.50"}, {2, 3, "12", "12.00"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        editor.LoadPosition(fresh());
+        denumire()->setPlainText("Drum");
+        clickCell(c.row, c.column);
+        type(QString::fromLatin1(c.typed));
+        QTest::keyClick(editor.focusWidget(), Qt::Key_Return); // Enter saves
+        ASSERT_TRUE(editor.accepted()) << prompter.lastNotice().toStdString();
+        EXPECT_EQ(editor.workingCopy().V[c.row - 1][c.column - 1].formatPlain(), c.saved);
+        editor.show();
+        QApplication::setActiveWindow(&editor);
+    }
+}
+
+TEST_F(TypingFixture, TabWalksTheFieldsAndLeavesTheGridAfterItsLastCell) {
+    incadrare()->setFocus();
+    QStringList forward;
+    for (int i = 0; i < 17; ++i) {
+        QTest::keyClick(editor.focusWidget(), Qt::Key_Tab);
+        forward << (focusName(&editor) == "Valori" ? QStringLiteral("Valori %1,%2")
+                                                         .arg(valori()->currentRow())
+                                                         .arg(valori()->currentColumn())
+                                                   : focusName(&editor));
+    }
+    QStringList expected{"Denumire"};
+    for (int r = 1; r <= 2; ++r)
+        for (int c = 1; c <= 6; ++c)
+            expected << QStringLiteral("Valori %1,%2").arg(r).arg(c);
+    expected << "MemoBut"
+             << "CloseBut"
+             << "Incadrare"
+             << "Denumire";
+    EXPECT_EQ(forward, expected);
+
+    // Shift+Tab goes back the same way, into the grid at its last cell.
+    control<QPushButton>("CloseBut")->setFocus();
+    QStringList backward;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(editor.focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        backward << focusName(&editor) + QStringLiteral(" %1,%2")
+                                             .arg(valori()->currentRow())
+                                             .arg(valori()->currentColumn());
+    }
+    EXPECT_EQ(backward, (QStringList{"MemoBut 2,6", "Valori 2,6", "Valori 2,5", "Valori 2,4"}));
+    for (int i = 0; i < 9; ++i)
+        QTest::keyClick(editor.focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focusName(&editor), "Valori");
+    EXPECT_EQ(valori()->currentRow(), 1);
+    EXPECT_EQ(valori()->currentColumn(), 1);
+    QTest::keyClick(editor.focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focusName(&editor), "Denumire");
+    QTest::keyClick(editor.focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focusName(&editor), "Incadrare");
+}
+
+TEST_F(TypingFixture, TabFromATypedCellKeepsItsTextAndMovesOn) {
+    clickCell(1, 6);
+    type("8");
+    QTest::keyClick(editor.focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(cell(1, 6), "8");
+    EXPECT_EQ(focusName(&editor), "Valori");
+    EXPECT_EQ(valori()->currentRow(), 2);
+    EXPECT_EQ(valori()->currentColumn(), 1);
+    clickCell(2, 6);
+    type("9");
+    QTest::keyClick(editor.focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(cell(2, 6), "9");
+    EXPECT_EQ(focusName(&editor), "MemoBut") << "the last cell lets Tab leave the grid";
 }

@@ -1,9 +1,10 @@
 // The earlier-name picker opened from the editor's magnifier, on a real table.
 #include "tests/register/ui/RegisterFixture.h"
 
+#include "register/ui/NamePicker.h"
 #include "register/ui/PickerModel.h"
-#include "register/ui/TAlegePozitie.h"
 
+#include <QApplication>
 #include <QToolButton>
 
 using namespace corvalis;
@@ -13,7 +14,7 @@ namespace {
 
 class PickerFixture : public RegisterFixture {
 protected:
-    TAddCon* editor = nullptr;
+    PositionEditor* editor = nullptr;
     QString longName;
     int own = 0;
 
@@ -162,4 +163,68 @@ TEST(PickerName, JoinsTheTwoHalvesByLength) {
     EXPECT_EQ(JoinName(first, "yz", 256), first + " yz");
     EXPECT_EQ(JoinName("abc", "", 3), "abc");
     EXPECT_EQ(JoinName("abcdef", "", 4), "abcd");
+}
+
+TEST_F(PickerFixture, SearchFindsNamesHoweverTheirRomanianLettersAreTyped) {
+    save(position(2025, 13, QString::fromUtf8("Reabilitare şcoală gimnazială"), "1")); // 8
+    save(position(2025, 13, QString::fromUtf8("Pod peste Pârâul Mare"), "1"));         // 9
+    loadOwn();
+    const struct {
+        const char* typed;
+        QStringList rows;
+    } cases[] = {
+        {"școala", {QString::fromUtf8("2025 Reabilitare şcoală g")}},
+        {"SCOALA", {QString::fromUtf8("2025 Reabilitare şcoală g")}},
+        {"paraul", {QString::fromUtf8("2025 Pod peste Pârâul Mar")}},
+        {"drum vechi", {"2024 Drum vechi 2024"}},
+    };
+    QList<QStringList> found;
+    editor->setPickerRunner([&](QDialog& picker) {
+        for (const auto& c : cases) {
+            in<QLineEdit>(&picker, "Cauta")->setText(QString::fromUtf8(c.typed));
+            found << listed(picker);
+        }
+        picker.reject();
+        return picker.result();
+    });
+    magnifier();
+    ASSERT_EQ(found.size(), int(std::size(cases)));
+    for (int i = 0; i < found.size(); ++i) {
+        SCOPED_TRACE(cases[i].typed);
+        EXPECT_EQ(found[i], cases[i].rows);
+    }
+}
+
+TEST_F(PickerFixture, TabWalksTheFieldsAndLeavesTheList) {
+    loadOwn();
+    QStringList order;
+    editor->setPickerRunner([&](QDialog& picker) {
+        picker.show();
+        QApplication::setActiveWindow(&picker);
+        EXPECT_EQ(focusName(&picker), "Cauta");
+        for (int i = 0; i < 5; ++i) {
+            QTest::keyClick(picker.focusWidget(), Qt::Key_Tab);
+            order << focusName(&picker);
+        }
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(picker.focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+            order << focusName(&picker);
+        }
+        picker.reject();
+        return picker.result();
+    });
+    magnifier();
+    EXPECT_EQ(order, (QStringList{"Lista", "AlegeB", "RenuntB", "Cauta", "Lista", "Cauta",
+                                  "RenuntB", "AlegeB", "Lista"}));
+}
+
+TEST_F(PickerFixture, TheSearchLabelKeepsItsDistanceFromItsField) {
+    NamePicker picker(prompter);
+    picker.show();
+    picker.layout()->activate();
+    auto* label = in<QLabel>(&picker, "CautaL");
+    auto* field = in<QLineEdit>(&picker, "Cauta");
+    const int textEnd = label->x() + label->contentsRect().left() +
+                        label->fontMetrics().horizontalAdvance(label->text());
+    EXPECT_GE(field->x() - textEnd, 6);
 }

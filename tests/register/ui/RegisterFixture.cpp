@@ -31,7 +31,7 @@ QStringList RegisterFixture::history() {
 }
 
 void RegisterFixture::editorWillSave(const EditorEntry& entry) {
-    TAddCon& editor = window->editor();
+    PositionEditor& editor = window->editor();
     editor.setModalRunner([&editor, entry](QDialog&) {
         editor.findChild<QComboBox*>("Incadrare")->setCurrentIndex(entry.classificationIndex);
         if (!entry.name.isNull())
@@ -45,7 +45,7 @@ void RegisterFixture::editorWillSave(const EditorEntry& entry) {
 }
 
 void RegisterFixture::editorWillCancel() {
-    TAddCon& editor = window->editor();
+    PositionEditor& editor = window->editor();
     editor.setModalRunner([&editor](QDialog&) {
         editor.findChild<QPlainTextEdit*>("Denumire")->setPlainText("ignorat");
         editor.findChild<QPushButton*>("CloseBut")->click();

@@ -7,14 +7,16 @@
 #include "core/RunContext.h"
 #include "history/HistoryLog.h"
 #include "register/store/InvestmentStore.h"
+#include "register/ui/PositionEditor.h"
 #include "register/ui/RegisterList.h"
-#include "register/ui/TAddCon.h"
-#include "register/ui/TEvidenta.h"
+#include "register/ui/RegisterWindow.h"
 #include "tests/support/ScriptedPrompter.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -22,6 +24,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -29,8 +32,45 @@
 inline void PrintTo(const QString& s, std::ostream* os) {
     *os << '"' << s.toStdString() << '"';
 }
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << '{' << list.join(QStringLiteral(" | ")).toStdString() << '}';
+}
 
 namespace corvalis::test {
+
+// The scripted prompter with a look at the window while a message is shown.
+class WatchingPrompter : public ScriptedPrompter {
+public:
+    std::function<void(const Message&)> whileShown;
+    std::function<void(QWidget*, const QString&)> noticeShown;
+    void fieldNotice(QWidget* control, const QString& message) override {
+        ScriptedPrompter::fieldNotice(control, message);
+        if (noticeShown)
+            noticeShown(control, message);
+    }
+    int Mesaj(const QString& title, const QString& text, int buttons, int kind) override {
+        const int answer = ScriptedPrompter::Mesaj(title, text, buttons, kind);
+        if (whileShown)
+            whileShown(messages.last());
+        return answer;
+    }
+};
+
+// The objectName of the control that has the keyboard in `window` (a spin
+// box's inner line edit counts as the spin box).
+inline QString focusName(QWidget* window) {
+    for (QWidget* w = window->focusWidget(); w; w = w->parentWidget())
+        if (!w->objectName().isEmpty() && !w->objectName().startsWith(QStringLiteral("qt_")))
+            return w->objectName();
+    return {};
+}
+
+// Keys typed as a person types them: each goes to whatever control has the
+// keyboard at that moment, with no event-loop turn in between.
+inline void typeInto(QWidget* window, const QString& keys) {
+    for (QChar c : keys)
+        QTest::keyClick(window->focusWidget(), c.toLatin1());
+}
 
 // Values typed into the editor: classification combo index, name, and cells.
 struct EditorEntry {
@@ -43,9 +83,9 @@ class RegisterFixture : public ::testing::Test {
 protected:
     QTemporaryDir tmp;
     RunContext run;
-    ScriptedPrompter prompter;
+    WatchingPrompter prompter;
     NullProgress progress;
-    std::unique_ptr<TEvidenta> window;
+    std::unique_ptr<RegisterWindow> window;
 
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
@@ -56,7 +96,7 @@ protected:
         QDir().mkpath(run.systemFolder);
         QDir().mkpath(run.dataFolder);
         history::EnsureLogTable(run);
-        window = std::make_unique<TEvidenta>(prompter, run, progress);
+        window = std::make_unique<RegisterWindow>(prompter, run, progress);
     }
 
     // Shows the window on a fresh view, as ShowRegister does, without a modal loop.
@@ -64,6 +104,7 @@ protected:
         setStoredYear(year);
         window->ResetView();
         window->show();
+        QApplication::setActiveWindow(window.get());
     }
     void setStoredYear(int year);
 

@@ -2,6 +2,7 @@
 // temporary data folder: every change ends in the table and in the history.
 #include "tests/register/ui/RegisterFixture.h"
 
+#include "core/Clock.h"
 #include "core/Error.h"
 #include "core/Settings.h"
 
@@ -95,7 +96,7 @@ TEST_F(RegisterFixture, AddOpensOnFirstClassificationOfChosenChapter) {
         SCOPED_TRACE(index);
         chapter->setCurrentIndex(index);
         int shownGroup = -1;
-        TAddCon& editor = window->editor();
+        PositionEditor& editor = window->editor();
         editor.setModalRunner([&](QDialog&) {
             shownGroup = editor.findChild<QComboBox*>("Incadrare")->currentIndex() + 1;
             return 0;
@@ -158,9 +159,10 @@ TEST_F(RegisterFixture, StatementsHaveTheDescribedForms) {
     f.capitol = "70.02";
     f.grupa = "B";
     f.sortColumn = "V01";
+    // The name search is applied to the rows (NameSearch), not in the statement.
     EXPECT_EQ(RegisterStatement("/d/Corvalis.dbf", f),
-              "SELECT * FROM \"/d/Corvalis.dbf\" WHERE ANUL=:AN AND (UPPER(NUME1) LIKE :NUM OR "
-              "UPPER(NUME2) LIKE :NUM2) AND CAPITOL=:CAP AND GRUPA=:GA ORDER BY V01,IDINV");
+              "SELECT * FROM \"/d/Corvalis.dbf\" WHERE ANUL=:AN AND CAPITOL=:CAP AND GRUPA=:GA "
+              "ORDER BY V01,IDINV");
 }
 
 TEST_F(RegisterFixture, SortByTitleKeepsSelection) {
@@ -308,7 +310,7 @@ TEST_F(RegisterFixture, SavingAPositionDeletedMeanwhileIsRefused) {
     const int id = save(position(2026, 13, "Drum", "1"));
     openWindow(2026);
     select(id);
-    TAddCon& editor = window->editor();
+    PositionEditor& editor = window->editor();
     editor.setModalRunner([&](QDialog&) {
         store::DeletePosition(run.dataFolder, id);
         editor.findChild<QPushButton*>("MemoBut")->click();
@@ -334,10 +336,12 @@ TEST_F(RegisterFixture, ShowRegisterStartsFreshAndClosesTheQuery) {
     window->ShowRegister();
     EXPECT_TRUE(sawList);
     EXPECT_FALSE(model().isOpen());
-    // An unusable stored year falls back to the calendar year.
+    // An unusable stored year falls back to the calendar year of the clock.
     setStoredYear(1500);
+    setClock([] { return QDateTime(QDate(2031, 3, 4), QTime(9, 0)); });
     window->ShowRegister();
-    EXPECT_EQ(control<QSpinBox>("AnulE")->value(), QDate::currentDate().year());
+    setClock({});
+    EXPECT_EQ(control<QSpinBox>("AnulE")->value(), 2031);
 }
 
 TEST_F(RegisterFixture, ExportAndImportGoThroughTheirServices) {
@@ -468,4 +472,182 @@ TEST_F(RegisterFixture, NameOutsideTheCodePageIsRefusedWithAMessage) {
     click("AddConB");
     ASSERT_EQ(store::LoadYear(run.dataFolder, 2026).size(), 1);
     EXPECT_EQ(history(), QStringList{"Adaugare investitie ID 1 / 2026"});
+}
+
+TEST_F(RegisterFixture, YearTypedRightAfterAClickReplacesTheYear) {
+    save(position(2027, 13, "Drum", "1"));
+    openWindow(2026);
+    QLineEdit* yearText = control<QSpinBox>("AnulE")->findChild<QLineEdit*>();
+    ASSERT_NE(yearText, nullptr);
+    QTest::mouseClick(yearText, Qt::LeftButton, {}, yearText->rect().center());
+    typeInto(window.get(), "2027");
+    EXPECT_EQ(control<QSpinBox>("AnulE")->value(), 2027);
+    EXPECT_EQ(listedIds(), QList<int>{1});
+}
+
+TEST_F(RegisterFixture, TabLeavesTheListAndWalksEveryControl) {
+    save(position(2026, 13, "Drum", "1"));
+    save(position(2026, 14, "Pod", "1"));
+    openWindow(2026);
+    ASSERT_EQ(focusName(window.get()), "NumeP");
+    const QStringList order{"CapitolC", "GrupaC",     "SMDBGrid3", "AddConB", "EditConB", "DelConB",
+                            "FisaB",    "UtilitareB", "CloseB",    "AnulE",   "NumeP"};
+    QStringList forward;
+    for (int i = 0; i < order.size(); ++i) {
+        QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
+        forward << focusName(window.get());
+    }
+    EXPECT_EQ(forward, order);
+    EXPECT_EQ(selectedId(), 1) << "Tab never moves the selected row";
+    QStringList backward;
+    for (int i = 0; i < order.size(); ++i) {
+        QTest::keyClick(window->focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+        backward.prepend(focusName(window.get()));
+    }
+    EXPECT_EQ(backward, QStringList{"NumeP"} + order.mid(0, order.size() - 1));
+    // Typed text after leaving the list reaches a field.
+    grid()->setFocus();
+    QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
+    QTest::keyClick(window->focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(window->focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(window->focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(window->focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    ASSERT_EQ(focusName(window.get()), "NumeP");
+    typeInto(window.get(), "pod");
+    EXPECT_EQ(listedIds(), QList<int>{2});
+}
+
+TEST_F(RegisterFixture, DestructiveQuestionsOfferDaAndNuAndNuChangesNothing) {
+    // Enter on these questions answers Nu (the message dialog gives Nu the
+    // focus when it shows Da and Nu); here Nu is what the user answers.
+    save(position(2026, 13, "Drum", "1"));
+    save(position(2026, 14, "Pod", "1"));
+    openWindow(2026);
+    prompter.fileAnswers.enqueue(tmp.path() + "/in.xlsx");
+    int imports = 0;
+    RegisterServices services;
+    services.importForm14 = [&](const QString&, const QString&, int, ProgressSink&) {
+        return ++imports;
+    };
+    window->setServices(services);
+    struct Case {
+        std::function<void()> ask;
+        const char* title;
+        int kind;
+    };
+    const Case cases[] = {
+        {[&] { click("DelConB"); }, "Stergere investitie", KindConfirmation},
+        {[&] { trigger("StergeAnB"); }, "Stergere date din anul 2026", KindWarning},
+        {[&] { trigger("ModelB"); }, "Preluare date din Excel", KindConfirmation},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        prompter.messages.clear();
+        prompter.mesajAnswers.enqueue(ResultNu);
+        c.ask();
+        ASSERT_EQ(prompter.messages.size(), 1);
+        EXPECT_EQ(prompter.messages[0].title, c.title);
+        EXPECT_EQ(prompter.messages[0].buttons, BtnDa | BtnNu);
+        EXPECT_EQ(prompter.messages[0].kind, c.kind);
+        EXPECT_EQ(store::LoadYear(run.dataFolder, 2026).size(), 2);
+        EXPECT_EQ(listedIds(), (QList<int>{1, 2}));
+    }
+    EXPECT_EQ(imports, 0);
+    EXPECT_TRUE(history().isEmpty());
+}
+
+TEST_F(RegisterFixture, SearchFindsNamesHoweverTheirRomanianLettersAreTyped) {
+    // Stored as the code page keeps them: cedilla forms.
+    save(position(2026, 13, QString::fromUtf8("Reabilitare şcoală gimnazială"), "1")); // 1
+    save(position(2026, 13, QString::fromUtf8("Pod peste Pârâul Mare"), "1"));         // 2
+    save(position(2026, 13, QString::fromUtf8("Drum ţarină DE 14"), "1"));             // 3
+    save(position(2026, 13, QString::fromUtf8("Scoala veche"), "1"));                  // 4
+    openWindow(2026);
+    const struct {
+        const char* typed;
+        QList<int> ids;
+    } cases[] = {
+        {"școala", {1, 4}}, {"scoala", {1, 4}}, {"ŞCOALĂ", {1, 4}}, {"PARAUL", {2}},
+        {"pârâul", {2}},    {"țarină", {3}},    {"TARINA DE", {3}}, {"drum", {3}},
+        {"nimic", {}},      {"", {1, 2, 3, 4}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        control<QLineEdit>("NumeP")->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(listedIds(), c.ids);
+        EXPECT_EQ(text("NrCon"), QString::number(c.ids.size()) + " pozitii afisate");
+    }
+}
+
+TEST_F(RegisterFixture, CountMatchesTheListWhileTheCopyErrorIsShown) {
+    save(position(2026, 13, "Drum", "10"));
+    save(position(2026, 14, "Pod", "5"));
+    save(position(2027, 14, "Deja copiat", "5"));
+    openWindow(2026);
+    QString countShown;
+    int rowsShown = -1;
+    prompter.whileShown = [&](const ScriptedPrompter::Message& m) {
+        if (m.kind == KindError) {
+            countShown = text("NrCon");
+            rowsShown = model().rowCount();
+        }
+    };
+    prompter.mesajAnswers.enqueue(ResultDa);
+    trigger("CopiazaB");
+    ASSERT_GE(rowsShown, 0) << "the copy into a year with data is refused";
+    EXPECT_EQ(countShown, QString::number(rowsShown) + " pozitii afisate");
+    prompter.whileShown = {};
+    EXPECT_EQ(listedIds(), (QList<int>{1, 2})) << "the list comes back afterwards";
+    EXPECT_EQ(text("NrCon"), "2 pozitii afisate");
+}
+
+TEST_F(RegisterFixture, GridUsesItsSpace) {
+    const QString longName = QString::fromUtf8("Modernizare drum comunal DC 12 ") +
+                             QString(240, u'x') + QStringLiteral(" sfarsitul denumirii");
+    save(position(2026, 13, longName, "1"));
+    save(position(2026, 14, "Pod", "2"));
+    openWindow(2026);
+    QHeaderView* titles = grid()->horizontalHeader();
+    const int nameColumn = 5, last = model().columnCount() - 1;
+    auto layOut = [&](QSize size) {
+        window->resize(size);
+        window->layout()->activate();
+        QApplication::processEvents(); // the header lays its sections out when its turn comes
+    };
+
+    // Maximised: the name column takes the room, no empty band on the right.
+    layOut(QSize(1920, 1080));
+    const int wide = grid()->columnWidth(nameColumn);
+    EXPECT_GT(wide, 1000);
+    EXPECT_NEAR(grid()->columnViewportPosition(last) + grid()->columnWidth(last),
+                grid()->viewport()->width(), 1);
+
+    // At the minimum size every column can be brought into view whole.
+    layOut(window->minimumSize());
+    EXPECT_LT(grid()->columnWidth(nameColumn), wide);
+    for (int c = 0; c <= last; ++c) {
+        SCOPED_TRACE(c);
+        grid()->scrollTo(model().index(0, c));
+        const int left = grid()->columnViewportPosition(c);
+        EXPECT_GE(left, 0);
+        EXPECT_LE(left + grid()->columnWidth(c), grid()->viewport()->width());
+    }
+
+    // A cut name shows its whole text as a tooltip.
+    EXPECT_EQ(model().data(model().index(0, nameColumn), Qt::ToolTipRole).toString(), longName);
+    EXPECT_EQ(model().data(model().index(0, nameColumn), Qt::DisplayRole).toString(),
+              longName.left(254));
+
+    // The sorted column shows the sort arrow, ascending, whatever the clicks.
+    EXPECT_TRUE(titles->isSortIndicatorShown());
+    for (int click = 0; click < 2; ++click) {
+        const QPoint at(titles->sectionViewportPosition(6) + titles->sectionSize(6) / 2,
+                        titles->height() / 2);
+        QTest::mouseClick(titles->viewport(), Qt::LeftButton, {}, at);
+        EXPECT_EQ(titles->sortIndicatorSection(), 6);
+        EXPECT_EQ(titles->sortIndicatorOrder(), Qt::AscendingOrder);
+        EXPECT_EQ(listedIds(), (QList<int>{1, 2}));
+    }
+    openWindow(2026); // a new showing is sorted by id, a column the grid does not show
+    EXPECT_EQ(titles->sortIndicatorSection(), -1);
 }

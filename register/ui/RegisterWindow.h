@@ -1,9 +1,10 @@
-// The register window: the positions of one budget year with search, chapter
-// and group filters and a sort by column, their count and budget totals, and
-// the actions on them (add, modify, delete, Form 14 export and import, copy
-// the year into the next, delete the year). Handlers read the controls, call
-// the store or the workbook operation, write the history entry and refresh
-// the list; the statement and the list model live in RegisterList.h.
+// The register window (objectName "TEvidenta"): the positions of one budget
+// year with search, chapter and group filters and a sort by column, their
+// count and budget totals, and the actions on them (add, modify, delete,
+// Form 14 export and import, copy the year into the next, delete the year).
+// Handlers read the controls, call the store or the workbook operation, write
+// the history entry and refresh the list; the statement and the list model
+// live in RegisterList.h, the table work in the store.
 //
 // The main window creates it once and calls ShowRegister() for each showing.
 #pragma once
@@ -30,7 +31,7 @@ class QTableView;
 namespace corvalis {
 
 class RegisterListModel;
-class TAddCon;
+class PositionEditor;
 struct RegisterFilter;
 
 // The unit's data the report needs, as the administration window holds them.
@@ -56,12 +57,12 @@ struct RegisterServices {
     std::function<int(const QString&, const QString&, int, ProgressSink&)> importForm14;
 };
 
-class TEvidenta : public QDialog {
+class RegisterWindow : public QDialog {
     Q_OBJECT
 public:
-    TEvidenta(Prompter& prompter, const RunContext& run, ProgressSink& progress,
-              QWidget* parent = nullptr);
-    ~TEvidenta() override;
+    RegisterWindow(Prompter& prompter, const RunContext& run, ProgressSink& progress,
+                   QWidget* parent = nullptr);
+    ~RegisterWindow() override;
 
     void setServices(RegisterServices services);
 
@@ -77,7 +78,7 @@ public:
     void LogChange(const QString& action);
 
     // The editor the window opens (tests drive it through its runner).
-    TAddCon& editor() { return *editor_; }
+    PositionEditor& editor() { return *editor_; }
     void setModalRunner(ModalRunner runner) { runner_ = std::move(runner); }
     RegisterListModel& listModel() { return *model_; }
 
@@ -86,17 +87,19 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    void AddConBClick();
-    void EditConBClick();
-    void DelConBClick();
-    void FisaBClick();
-    void ModelBClick();
-    void CopiazaBClick();
-    void StergeAnBClick();
-    void UtilitareBClick();
-    void FilterChange();
-    void TitleClick(int section);
+    void addConClicked();
+    void editConClicked();
+    void delConClicked();
+    void fisaClicked();
+    void modelClicked();
+    void copiazaClicked();
+    void stergeAnClicked();
+    void utilitareClicked();
+    void filterChanged();
+    void titleClicked(int section);
     void rowChanged();
+    void showCounts();
+    void showSortColumn();
     int currentId() const;
     RegisterFilter currentFilter() const;
     UnitData readUnitData() const;
@@ -109,10 +112,13 @@ private:
     ProgressSink& progress_;
     RegisterServices services_;
     ModalRunner runner_;
-    TAddCon* editor_ = nullptr;
+    PositionEditor* editor_ = nullptr;
     RegisterListModel* model_ = nullptr;
     QString sortColumn_ = QStringLiteral("IDINV");
     bool suppress_ = false;
+    int shownYear_ = 0;             // year of the last refresh; 0 before the first
+    QLineEdit* yearText_ = nullptr; // the year spin box's own text field
+    bool selectYearOnRelease_ = false;
 
     QLabel* NrCon = nullptr;
     QSpinBox* AnulE = nullptr;

@@ -1,9 +1,10 @@
-#include "register/ui/TAlegePozitie.h"
+#include "register/ui/NamePicker.h"
 
 #include "register/ui/ButtonBand.h"
 
 #include "core/Error.h"
 #include "core/ErrorReport.h"
+#include "core/Theme.h"
 #include "register/model/Classification.h"
 #include "register/ui/PickerModel.h"
 #include "register/ui/RegisterTexts.h"
@@ -19,19 +20,25 @@
 #include <QVBoxLayout>
 
 namespace corvalis {
+namespace {
 
-TAlegePozitie::TAlegePozitie(Prompter& prompter, QWidget* parent)
-    : QDialog(parent), prompter_(prompter) {
-    setObjectName(QStringLiteral("AlegePozitie"));
+QString cssColor(uint32_t rgb) {
+    return QColor(rgb).name();
+}
+
+} // namespace
+
+NamePicker::NamePicker(Prompter& prompter, QWidget* parent) : QDialog(parent), prompter_(prompter) {
+    setObjectName(QStringLiteral("TAlegePozitie"));
     setWindowTitle(texts::kPickerCaption);
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
                    Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(760, 446);
-    setStyleSheet(QStringLiteral("QDialog#AlegePozitie { background: #F2F6FA; } QLabel { color: "
-                                 "#172B4D; } QFrame#ButtonBand { background: #DCE8F5; }"));
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSize(9);
-    setFont(font);
+    setStyleSheet(QStringLiteral("QDialog#TAlegePozitie { background: %1; } QLabel { color: %2; }"
+                                 "QFrame#ButtonBand { background: %3; }")
+                      .arg(cssColor(theme::kMessageBackground), cssColor(theme::kMessageText),
+                           cssColor(theme::kHeaderBand)));
+    setFont(QFont(QString::fromLatin1(theme::kWindowFont), theme::kWindowFontPoints));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -47,6 +54,7 @@ TAlegePozitie::TAlegePozitie(Prompter& prompter, QWidget* parent)
     body->addWidget(IncadrareL);
 
     auto* searchRow = new QHBoxLayout;
+    searchRow->setSpacing(8); // the label stands clear of its field
     CautaL = new QLabel(QStringLiteral("Cauta"), this);
     CautaL->setObjectName(QStringLiteral("CautaL"));
     Cauta = new QLineEdit(this);
@@ -55,7 +63,7 @@ TAlegePozitie::TAlegePozitie(Prompter& prompter, QWidget* parent)
     searchRow->addWidget(CautaL);
     searchRow->addWidget(Cauta, 1);
     body->addLayout(searchRow);
-    connect(Cauta, &QLineEdit::textChanged, this, &TAlegePozitie::CautaChange);
+    connect(Cauta, &QLineEdit::textChanged, this, &NamePicker::cautaChanged);
 
     model_ = new PickerModel(this);
     Lista = new QTableView(this);
@@ -69,10 +77,11 @@ TAlegePozitie::TAlegePozitie(Prompter& prompter, QWidget* parent)
     Lista->setColumnWidth(0, 60);
     Lista->setColumnWidth(1, 620);
     Lista->setWordWrap(false);
+    Lista->setTabKeyNavigation(false); // Tab leaves the list; arrows move the row
     body->addWidget(Lista, 1);
     connect(Lista->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &TAlegePozitie::rowChanged);
-    connect(Lista, &QTableView::doubleClicked, this, &TAlegePozitie::AlegeBClick);
+            &NamePicker::rowChanged);
+    connect(Lista, &QTableView::doubleClicked, this, &NamePicker::alegeClicked);
 
     PrevizL = new QLabel(QStringLiteral("Denumirea completa - se preia numai denumirea"), this);
     PrevizL->setObjectName(QStringLiteral("PrevizL"));
@@ -90,13 +99,17 @@ TAlegePozitie::TAlegePozitie(Prompter& prompter, QWidget* parent)
                                           QStringLiteral("AlegeB"), QStringLiteral("RenuntB"));
     AlegeB = band.accept;
     RenuntB = band.cancel;
-    connect(AlegeB, &QPushButton::clicked, this, &TAlegePozitie::AlegeBClick);
+    connect(AlegeB, &QPushButton::clicked, this, &NamePicker::alegeClicked);
+
+    setTabOrder(Cauta, Lista);
+    setTabOrder(Lista, AlegeB);
+    setTabOrder(AlegeB, RenuntB);
 }
 
-bool TAlegePozitie::PickName(const QString& folder, int classification, QString& name, int id,
-                             int year) {
+bool NamePicker::PickName(const QString& folder, int classification, QString& name, int id,
+                          int year) {
     struct CloseAtEnd {
-        TAlegePozitie* self;
+        NamePicker* self;
         ~CloseAtEnd() { self->closeQuery(); }
     } closeAtEnd{this};
     PreparePicker(folder, classification, id, year);
@@ -112,7 +125,7 @@ bool TAlegePozitie::PickName(const QString& folder, int classification, QString&
     return true;
 }
 
-void TAlegePozitie::PreparePicker(const QString& folder, int classification, int id, int year) {
+void NamePicker::PreparePicker(const QString& folder, int classification, int id, int year) {
     if (classification < 1 || classification > kClassificationCount)
         throw Error(texts::kInvalidClassification);
     folder_ = folder;
@@ -127,7 +140,7 @@ void TAlegePozitie::PreparePicker(const QString& folder, int classification, int
     Cauta->setFocus();
 }
 
-void TAlegePozitie::RunQuery() {
+void NamePicker::RunQuery() {
     closeQuery();
     model_->setRows(FindEarlierNames(folder_, classification_, year_, id_, Cauta->text()));
     if (model_->rowCount() > 0)
@@ -135,30 +148,30 @@ void TAlegePozitie::RunQuery() {
     rowChanged();
 }
 
-void TAlegePozitie::closeQuery() {
+void NamePicker::closeQuery() {
     model_->clear();
     rowChanged();
 }
 
-QString TAlegePozitie::SelectedName() const {
+QString NamePicker::SelectedName() const {
     const QModelIndex current = Lista->currentIndex();
     const PickerRow* row = current.isValid() ? model_->row(current.row()) : nullptr;
     return row ? row->name : QString();
 }
 
-void TAlegePozitie::rowChanged() {
+void NamePicker::rowChanged() {
     const QString name = SelectedName();
     Previz->setPlainText(name);
     AlegeB->setEnabled(!name.isEmpty());
 }
 
-void TAlegePozitie::CautaChange() {
+void NamePicker::cautaChanged() {
     if (suppress_ || folder_.isEmpty())
         return;
     runAction(prompter_, texts::kSearchTitle, [this] { RunQuery(); });
 }
 
-void TAlegePozitie::AlegeBClick() {
+void NamePicker::alegeClicked() {
     if (SelectedName().isEmpty())
         return;
     chosen_ = true;

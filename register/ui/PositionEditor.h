@@ -1,7 +1,8 @@
-// The position editor: the modal dialog in which a position's classification,
-// name and twelve amounts are entered. It validates what was typed and hands
-// the edited record back; it never touches the table. The rules live in
-// PositionForm.h; this class only moves them between the controls.
+// The position editor (objectName "TAddCon"): the modal dialog in which a
+// position's classification, name and twelve amounts are entered. It
+// validates what was typed and hands the edited record back; it never touches
+// the table. The rules live in PositionForm.h; this class only moves them
+// between the controls.
 #pragma once
 
 #include "core/Prompter.h"
@@ -20,10 +21,10 @@ class QToolButton;
 
 namespace corvalis {
 
-class TAddCon : public QDialog {
+class PositionEditor : public QDialog {
     Q_OBJECT
 public:
-    TAddCon(Prompter& prompter, const RunContext& run, QWidget* parent = nullptr);
+    PositionEditor(Prompter& prompter, const RunContext& run, QWidget* parent = nullptr);
 
     // Loads `record`, shows the dialog modally and, when the user saved, copies
     // the edited record back into `record` and returns true. Otherwise `record`
@@ -45,8 +46,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void MemoButClick();
-    void LupaDenumireClick();
+    void memoClicked();
+    void lupaDenumireClicked();
     void enforceNameLimit();
     QString memoName() const;
 

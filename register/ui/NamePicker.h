@@ -1,6 +1,7 @@
-// The earlier-name picker: lists the positions saved before under one
-// classification (same year or earlier) so the user can reuse a name word for
-// word. Only the name goes back; the editor owns one picker per use.
+// The earlier-name picker (objectName "TAlegePozitie"): lists the positions
+// saved before under one classification (same year or earlier) so the user can
+// reuse a name word for word. Only the name goes back; the editor owns one
+// picker per use.
 #pragma once
 
 #include "core/Prompter.h"
@@ -18,10 +19,10 @@ namespace corvalis {
 
 class PickerModel;
 
-class TAlegePozitie : public QDialog {
+class NamePicker : public QDialog {
     Q_OBJECT
 public:
-    explicit TAlegePozitie(Prompter& prompter, QWidget* parent = nullptr);
+    explicit NamePicker(Prompter& prompter, QWidget* parent = nullptr);
 
     // True when the user chose a name; then `name` holds it, else it is left
     // as it was. Failures of the first query pass out as Error.
@@ -34,9 +35,9 @@ public:
     void setModalRunner(ModalRunner runner) { runner_ = std::move(runner); }
 
 private:
-    void CautaChange();
+    void cautaChanged();
     void rowChanged();
-    void AlegeBClick();
+    void alegeClicked();
     void closeQuery();
 
     Prompter& prompter_;

@@ -1,31 +1,36 @@
-#include "register/ui/TEvidenta.h"
+#include "register/ui/RegisterWindow.h"
 
+#include "core/Clock.h"
 #include "core/Error.h"
 #include "core/ErrorReport.h"
 #include "core/Settings.h"
-#include "dbf/Query.h"
+#include "core/Theme.h"
 #include "history/HistoryLog.h"
 #include "register/model/Classification.h"
 #include "register/store/InvestmentStore.h"
+#include "register/ui/PositionEditor.h"
 #include "register/ui/RegisterList.h"
 #include "register/ui/RegisterTexts.h"
-#include "register/ui/TAddCon.h"
 #include "workbooks/form14/Form14.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStyledItemDelegate>
 #include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 namespace corvalis {
@@ -64,6 +69,44 @@ private:
     QWidget* window_;
 };
 
+QString cssColor(uint32_t rgb) {
+    return QColor(rgb).name();
+}
+
+// The name column's cells: the tooltip (the whole name) shows only where the
+// cell cuts the text.
+class CutTextTip : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event && event->type() == QEvent::ToolTip) {
+            QStyleOptionViewItem item = option;
+            initStyleOption(&item, index);
+            const QWidget* widget = item.widget ? item.widget : view;
+            const int room =
+                widget->style()->subElementRect(QStyle::SE_ItemViewItemText, &item, widget).width();
+            const QString whole = index.data(Qt::ToolTipRole).toString();
+            const bool cut =
+                whole != item.text || item.fontMetrics.horizontalAdvance(item.text) > room;
+            if (!cut) {
+                QToolTip::hideText();
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+};
+
+int nameSection() {
+    const auto& specs = RegisterListModel::columnSpecs();
+    for (int c = 0; c < specs.size(); ++c)
+        if (specs[c].field == QStringLiteral("NUME1"))
+            return c;
+    return 0;
+}
+
 QLabel* boldLabel(const QString& text, QWidget* parent) {
     auto* label = new QLabel(text, parent);
     QFont f = label->font();
@@ -74,26 +117,28 @@ QLabel* boldLabel(const QString& text, QWidget* parent) {
 
 } // namespace
 
-TEvidenta::TEvidenta(Prompter& prompter, const RunContext& run, ProgressSink& progress,
-                     QWidget* parent)
+RegisterWindow::RegisterWindow(Prompter& prompter, const RunContext& run, ProgressSink& progress,
+                               QWidget* parent)
     : QDialog(parent), prompter_(prompter), run_(run), progress_(progress) {
-    setObjectName(QStringLiteral("Evidenta"));
+    setObjectName(QStringLiteral("TEvidenta"));
     setWindowTitle(QStringLiteral("Programul de investitii publice"));
     setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint |
                    Qt::WindowTitleHint | Qt::CustomizeWindowHint);
     resize(1086, 680);
     setMinimumSize(980, 660);
-    setStyleSheet(QStringLiteral(
-        "QDialog#Evidenta { background: #F2F6FA; } QLabel { color: #172B4D; }"
-        "QFrame#HeaderBand { background: #10264D; } QFrame#HeaderBand QLabel { color: white; }"
-        "QFrame#LeftPanel { background: #DCE8F5; }"
-        "QTableView#SMDBGrid3 QHeaderView::section { background: #DADADA; font-weight: bold;"
-        " border: 1px solid #B0B0B0; padding: 2px; }"));
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSize(9);
-    setFont(font);
+    setStyleSheet(
+        QStringLiteral("QDialog#TEvidenta { background: %1; } QLabel { color: %2; }"
+                       "QFrame#HeaderBand { background: %3; } QFrame#HeaderBand QLabel { color: "
+                       "white; }"
+                       "QFrame#LeftPanel { background: %4; }"
+                       "QTableView#SMDBGrid3 QHeaderView::section { background: %5; font-weight: "
+                       "bold; border: 1px solid %6; padding: 2px; }")
+            .arg(cssColor(theme::kMessageBackground), cssColor(theme::kMessageText),
+                 cssColor(theme::kNavy), cssColor(theme::kHeaderBand),
+                 cssColor(theme::kGridHeading), cssColor(theme::kGridLine)));
+    setFont(QFont(QString::fromLatin1(theme::kWindowFont), theme::kWindowFontPoints));
 
-    editor_ = new TAddCon(prompter_, run_, this);
+    editor_ = new PositionEditor(prompter_, run_, this);
     model_ = new RegisterListModel(this);
 
     auto* root = new QVBoxLayout(this);
@@ -200,9 +245,11 @@ TEvidenta::TEvidenta(Prompter& prompter, const RunContext& run, ProgressSink& pr
     SMDBGrid3->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     SMDBGrid3->setWordWrap(false);
     SMDBGrid3->setAlternatingRowColors(true);
+    // Tab leaves the list (arrows move the row); it never cycles the rows.
+    SMDBGrid3->setTabKeyNavigation(false);
     QPalette pal = SMDBGrid3->palette();
     pal.setColor(QPalette::Base, Qt::white);
-    pal.setColor(QPalette::AlternateBase, QColor(0xD9, 0xF4, 0xFF));
+    pal.setColor(QPalette::AlternateBase, QColor(theme::kRegisterAlternate));
     SMDBGrid3->setPalette(pal);
     SMDBGrid3->verticalHeader()->hide();
     SMDBGrid3->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
@@ -216,6 +263,15 @@ TEvidenta::TEvidenta(Prompter& prompter, const RunContext& run, ProgressSink& pr
     const auto& specs = RegisterListModel::columnSpecs();
     for (int c = 0; c < specs.size(); ++c)
         SMDBGrid3->setColumnWidth(c, specs[c].width);
+    // The name takes whatever room the window gives the list: wide windows
+    // show more of it, and at the smallest size every column still fits.
+    const int nameColumn = nameSection();
+    titles->setSectionResizeMode(nameColumn, QHeaderView::Stretch);
+    titles->setMinimumSectionSize(24);
+    SMDBGrid3->setItemDelegateForColumn(nameColumn, new CutTextTip(SMDBGrid3));
+    // The sort column shows its arrow; sorting is always ascending.
+    titles->setSortIndicatorShown(true);
+    titles->setSortIndicator(-1, Qt::AscendingOrder);
     listArea->addWidget(SMDBGrid3, 1);
 
     InfoL = new QLabel(QStringLiteral("Exportul include toate pozitiile anului selectat."), this);
@@ -223,24 +279,37 @@ TEvidenta::TEvidenta(Prompter& prompter, const RunContext& run, ProgressSink& pr
     InfoL->setFixedHeight(28);
     listArea->addWidget(InfoL);
 
-    connect(AddConB, &QPushButton::clicked, this, &TEvidenta::AddConBClick);
-    connect(EditConB, &QPushButton::clicked, this, &TEvidenta::EditConBClick);
-    connect(DelConB, &QPushButton::clicked, this, &TEvidenta::DelConBClick);
-    connect(FisaB, &QPushButton::clicked, this, &TEvidenta::FisaBClick);
-    connect(UtilitareB, &QPushButton::clicked, this, &TEvidenta::UtilitareBClick);
+    connect(AddConB, &QPushButton::clicked, this, &RegisterWindow::addConClicked);
+    connect(EditConB, &QPushButton::clicked, this, &RegisterWindow::editConClicked);
+    connect(DelConB, &QPushButton::clicked, this, &RegisterWindow::delConClicked);
+    connect(FisaB, &QPushButton::clicked, this, &RegisterWindow::fisaClicked);
+    connect(UtilitareB, &QPushButton::clicked, this, &RegisterWindow::utilitareClicked);
     connect(CloseB, &QPushButton::clicked, this, &QDialog::reject);
-    connect(ModelB, &QAction::triggered, this, &TEvidenta::ModelBClick);
-    connect(CopiazaB, &QAction::triggered, this, &TEvidenta::CopiazaBClick);
-    connect(StergeAnB, &QAction::triggered, this, &TEvidenta::StergeAnBClick);
-    connect(AnulE, &QSpinBox::textChanged, this, &TEvidenta::FilterChange);
-    connect(NumeP, &QLineEdit::textChanged, this, &TEvidenta::FilterChange);
-    connect(CapitolC, &QComboBox::currentIndexChanged, this, &TEvidenta::FilterChange);
-    connect(GrupaC, &QComboBox::currentIndexChanged, this, &TEvidenta::FilterChange);
-    connect(titles, &QHeaderView::sectionClicked, this, &TEvidenta::TitleClick);
-    connect(SMDBGrid3, &QTableView::doubleClicked, this, &TEvidenta::EditConBClick);
+    connect(ModelB, &QAction::triggered, this, &RegisterWindow::modelClicked);
+    connect(CopiazaB, &QAction::triggered, this, &RegisterWindow::copiazaClicked);
+    connect(StergeAnB, &QAction::triggered, this, &RegisterWindow::stergeAnClicked);
+    connect(AnulE, &QSpinBox::textChanged, this, &RegisterWindow::filterChanged);
+    connect(NumeP, &QLineEdit::textChanged, this, &RegisterWindow::filterChanged);
+    connect(CapitolC, &QComboBox::currentIndexChanged, this, &RegisterWindow::filterChanged);
+    connect(GrupaC, &QComboBox::currentIndexChanged, this, &RegisterWindow::filterChanged);
+    connect(titles, &QHeaderView::sectionClicked, this, &RegisterWindow::titleClicked);
+    connect(SMDBGrid3, &QTableView::doubleClicked, this, &RegisterWindow::editConClicked);
     connect(SMDBGrid3->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-            &TEvidenta::rowChanged);
-    connect(model_, &QAbstractItemModel::modelReset, this, &TEvidenta::rowChanged);
+            &RegisterWindow::rowChanged);
+    connect(model_, &QAbstractItemModel::modelReset, this, &RegisterWindow::rowChanged);
+    // The count and totals follow the list itself, also while it is closed
+    // for a write (an error shown then stands over an empty list).
+    connect(model_, &QAbstractItemModel::modelReset, this, &RegisterWindow::showCounts);
+    // A click on a title flips the header's own arrow; the order stays ascending.
+    connect(titles, &QHeaderView::sortIndicatorChanged, this, &RegisterWindow::showSortColumn);
+
+    // Keyboard order: the year and the search, the filters, the list, then
+    // the buttons top to bottom.
+    QWidget* order[] = {AnulE,    NumeP,   CapitolC, GrupaC,     SMDBGrid3, AddConB,
+                        EditConB, DelConB, FisaB,    UtilitareB, CloseB};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
+    yearText_ = AnulE->findChild<QLineEdit*>();
 
     // The window sees every key first: F2 adds from any control.
     // (The editor is a window of its own and keeps its keys.)
@@ -250,13 +319,13 @@ TEvidenta::TEvidenta(Prompter& prompter, const RunContext& run, ProgressSink& pr
     rowChanged();
 }
 
-TEvidenta::~TEvidenta() = default;
+RegisterWindow::~RegisterWindow() = default;
 
-void TEvidenta::setServices(RegisterServices services) {
+void RegisterWindow::setServices(RegisterServices services) {
     services_ = std::move(services);
 }
 
-int TEvidenta::ShowRegister() {
+int RegisterWindow::ShowRegister() {
     runAction(prompter_, texts::kTitleRead, [this] { ResetView(); });
     struct CloseAtEnd {
         RegisterListModel* model;
@@ -265,11 +334,11 @@ int TEvidenta::ShowRegister() {
     return runModal(runner_, *this);
 }
 
-void TEvidenta::ResetView() {
+void RegisterWindow::ResetView() {
     suppress_ = true;
     int year = int(Settings(run_).ReadDataNumber(keys::CORVALIS, keys::ANUL).wholePart());
     if (year < kFirstYear || year > kLastYear)
-        year = QDate::currentDate().year();
+        year = today().year();
     if (year < kFirstYear || year > kLastYear)
         year = 2026;
     AnulE->setValue(year);
@@ -282,7 +351,7 @@ void TEvidenta::ResetView() {
     NumeP->setFocus();
 }
 
-int TEvidenta::CurrentYear() const {
+int RegisterWindow::CurrentYear() const {
     bool ok = false;
     const int year = AnulE->text().trimmed().toInt(&ok);
     if (!ok || year < kFirstYear || year > kLastYear)
@@ -290,7 +359,7 @@ int TEvidenta::CurrentYear() const {
     return year;
 }
 
-bool TEvidenta::CheckYear() {
+bool RegisterWindow::CheckYear() {
     bool ok = false;
     const int year = AnulE->text().trimmed().toInt(&ok);
     if (ok && year >= kFirstYear && year <= kLastYear)
@@ -299,7 +368,7 @@ bool TEvidenta::CheckYear() {
     return false;
 }
 
-RegisterFilter TEvidenta::currentFilter() const {
+RegisterFilter RegisterWindow::currentFilter() const {
     RegisterFilter filter;
     filter.year = CurrentYear();
     filter.search = NumeP->text();
@@ -311,14 +380,12 @@ RegisterFilter TEvidenta::currentFilter() const {
     return filter;
 }
 
-void TEvidenta::RefreshList(int id) {
+void RegisterWindow::RefreshList(int id) {
     model_->close();
-    store::EnsureTable(run_.dataFolder);
     const RegisterFilter filter = currentFilter();
-    engine::ResultSet rows = RegisterQuery(store::TablePath(run_.dataFolder), filter).open();
-    const QVector<engine::Column> columns = rows.columns();
-    model_->open(std::move(rows));
-    for (const engine::Column& column : columns)
+    shownYear_ = filter.year;
+    model_->open(OpenRegisterList(run_.dataFolder, filter));
+    for (const engine::Column& column : model_->result().columns())
         if (column.isNumeric() && column.name.startsWith(u'V', Qt::CaseInsensitive))
             model_->setDisplayFormat(column.name, QStringLiteral("#,##0.00"));
 
@@ -331,8 +398,8 @@ void TEvidenta::RefreshList(int id) {
     }
 
     const int year = filter.year;
-    NrCon->setText(RegisterCountText(model_->rowCount()));
-    TotalL->setText(RegisterTotalsText(year, model_->totalI(), model_->totalII()));
+    showCounts();
+    showSortColumn();
     setWindowTitle(kProductWord + u' ' + kProgramVersionText);
     model_->setTitle(6, QStringLiteral("Buget I ") + QString::number(year));
     model_->setTitle(7, QStringLiteral("Buget II ") + QString::number(year));
@@ -340,18 +407,38 @@ void TEvidenta::RefreshList(int id) {
     Settings(run_).WriteDataNumber(keys::CORVALIS, keys::ANUL, Amount::fromInt(year));
 }
 
-void TEvidenta::safeRefresh(int id) {
+void RegisterWindow::showCounts() {
+    NrCon->setText(RegisterCountText(model_->rowCount()));
+    if (shownYear_ > 0)
+        TotalL->setText(RegisterTotalsText(shownYear_, model_->totalI(), model_->totalII()));
+}
+
+void RegisterWindow::showSortColumn() {
+    int section = -1; // IDINV is not a column of the grid
+    const auto& specs = RegisterListModel::columnSpecs();
+    for (int c = 0; c < specs.size(); ++c)
+        if (specs[c].field == sortColumn_)
+            section = c;
+    QHeaderView* titles = SMDBGrid3->horizontalHeader();
+    if (titles->sortIndicatorSection() == section &&
+        titles->sortIndicatorOrder() == Qt::AscendingOrder)
+        return;
+    const QSignalBlocker quiet(titles);
+    titles->setSortIndicator(section, Qt::AscendingOrder);
+}
+
+void RegisterWindow::safeRefresh(int id) {
     // The list is brought back after a failed action; should that fail too the
     // reason is shown once and the window stays usable with an empty list.
     runAction(prompter_, texts::kTitleRead, [&] { RefreshList(id); });
 }
 
-int TEvidenta::currentId() const {
+int RegisterWindow::currentId() const {
     const QModelIndex current = SMDBGrid3->currentIndex();
     return model_->isOpen() && current.isValid() ? model_->idAt(current.row()) : 0;
 }
 
-void TEvidenta::rowChanged() {
+void RegisterWindow::rowChanged() {
     const bool any = model_->isOpen() && model_->rowCount() > 0;
     EditConB->setEnabled(any);
     DelConB->setEnabled(any);
@@ -362,21 +449,20 @@ void TEvidenta::rowChanged() {
         InfoL->setText(texts::kExportNote);
 }
 
-bool TEvidenta::FetchSelected(TInvestitie& record) {
-    const QModelIndex current = SMDBGrid3->currentIndex();
-    if (!model_->isOpen() || model_->rowCount() == 0 || !current.isValid())
+bool RegisterWindow::FetchSelected(TInvestitie& record) {
+    const int id = currentId();
+    if (id <= 0 || model_->rowCount() == 0)
         return false;
-    const int id = model_->idAt(current.row());
-    const int year = model_->yearAt(current.row());
-    for (const TInvestitie& p : store::LoadYear(run_.dataFolder, year))
-        if (p.IDINV == id) {
-            record = p;
-            return true;
-        }
-    return false;
+    // A fresh copy from the table, never the grid's row: another workstation
+    // may have changed or deleted the position since the list was read.
+    std::optional<TInvestitie> stored = store::LoadPosition(run_.dataFolder, id);
+    if (!stored)
+        return false;
+    record = *stored;
+    return true;
 }
 
-void TEvidenta::LogChange(const QString& action) {
+void RegisterWindow::LogChange(const QString& action) {
     try {
         history::AppendLogEntry(run_, action);
     } catch (...) {
@@ -385,7 +471,7 @@ void TEvidenta::LogChange(const QString& action) {
     }
 }
 
-void TEvidenta::FilterChange() {
+void RegisterWindow::filterChanged() {
     if (suppress_ || !isVisible())
         return;
     bool ok = false;
@@ -395,7 +481,7 @@ void TEvidenta::FilterChange() {
     runAction(prompter_, texts::kTitleRead, [this] { RefreshList(0); });
 }
 
-void TEvidenta::TitleClick(int section) {
+void RegisterWindow::titleClicked(int section) {
     if (!model_->isOpen() || section < 0 || section >= RegisterListModel::columnSpecs().size())
         return;
     const int id = currentId();
@@ -403,7 +489,7 @@ void TEvidenta::TitleClick(int section) {
     runAction(prompter_, texts::kTitleSort, [&] { RefreshList(id); });
 }
 
-void TEvidenta::AddConBClick() {
+void RegisterWindow::addConClicked() {
     if (!CheckYear())
         return;
     TInvestitie position;
@@ -431,7 +517,7 @@ void TEvidenta::AddConBClick() {
         safeRefresh(0);
 }
 
-void TEvidenta::EditConBClick() {
+void RegisterWindow::editConClicked() {
     if (!CheckYear())
         return;
     const bool ok = runAction(prompter_, texts::kTitleModify, [&] {
@@ -448,7 +534,7 @@ void TEvidenta::EditConBClick() {
         safeRefresh(0);
 }
 
-void TEvidenta::DelConBClick() {
+void RegisterWindow::delConClicked() {
     if (!CheckYear())
         return;
     const bool ok = runAction(prompter_, texts::kTitleDelete, [&] {
@@ -470,11 +556,11 @@ void TEvidenta::DelConBClick() {
         safeRefresh(0);
 }
 
-void TEvidenta::UtilitareBClick() {
+void RegisterWindow::utilitareClicked() {
     UtilitareM->popup(UtilitareB->mapToGlobal(UtilitareB->rect().bottomLeft()));
 }
 
-void TEvidenta::ModelBClick() {
+void RegisterWindow::modelClicked() {
     if (!CheckYear())
         return;
     const int year = CurrentYear();
@@ -514,7 +600,7 @@ void TEvidenta::ModelBClick() {
         safeRefresh(0);
 }
 
-void TEvidenta::CopiazaBClick() {
+void RegisterWindow::copiazaClicked() {
     if (!CheckYear())
         return;
     const int year = CurrentYear();
@@ -544,19 +630,12 @@ void TEvidenta::CopiazaBClick() {
         safeRefresh(0);
 }
 
-void TEvidenta::StergeAnBClick() {
+void RegisterWindow::stergeAnClicked() {
     if (!CheckYear())
         return;
     const int year = CurrentYear();
     const bool ok = runAction(prompter_, texts::kTitleDeleteYear, [&] {
-        const QString path = store::TablePath(run_.dataFolder);
-        int count = 0;
-        if (engine::TableExists(path)) {
-            engine::Query query(QStringLiteral("SELECT COUNT(*) AS NR FROM \"") + path +
-                                QStringLiteral("\" WHERE ANUL=:AN"));
-            query.setInteger(QStringLiteral("AN"), year);
-            count = int(query.open().asInteger(QStringLiteral("NR")));
-        }
+        const int count = store::CountYear(run_.dataFolder, year);
         if (count == 0) {
             prompter_.Mesaj(texts::kTitleDeleteYear,
                             QStringLiteral("Nu exista pozitii pentru anul ") +
@@ -588,7 +667,7 @@ void TEvidenta::StergeAnBClick() {
         safeRefresh(0);
 }
 
-UnitData TEvidenta::readUnitData() const {
+UnitData RegisterWindow::readUnitData() const {
     if (services_.unitData)
         return services_.unitData();
     const form14::UnitData stored = form14::ReadUnitData(run_.dataFolder);
@@ -596,12 +675,12 @@ UnitData TEvidenta::readUnitData() const {
                     stored.expensesDate};
 }
 
-void TEvidenta::openAdministration() {
+void RegisterWindow::openAdministration() {
     if (services_.openAdministration)
         services_.openAdministration();
 }
 
-void TEvidenta::FisaBClick() {
+void RegisterWindow::fisaClicked() {
     if (!CheckYear())
         return;
     const int year = CurrentYear();
@@ -655,18 +734,30 @@ void TEvidenta::FisaBClick() {
         prompter_.Mesaj(texts::kTitleExport, texts::kExportOpenFailed, BtnOK, KindInformation);
 }
 
-bool TEvidenta::eventFilter(QObject* watched, QEvent* event) {
+bool RegisterWindow::eventFilter(QObject* watched, QEvent* event) {
+    // A click into the year selects it, so the year typed next replaces it
+    // (typed after the old one it would be refused as out of range, key by
+    // key). Done on the click's release, at once: no key can come between.
+    if (watched == AnulE && event->type() == QEvent::FocusIn &&
+        static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
+        selectYearOnRelease_ = true;
+    if (watched == yearText_ && event->type() == QEvent::MouseButtonRelease &&
+        selectYearOnRelease_) {
+        selectYearOnRelease_ = false;
+        if (!yearText_->hasSelectedText())
+            AnulE->selectAll();
+    }
     if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_F2 &&
         isVisible() && isEnabled()) {
-        AddConBClick();
+        addConClicked();
         return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void TEvidenta::keyPressEvent(QKeyEvent* event) {
+void RegisterWindow::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_F2) {
-        AddConBClick();
+        addConClicked();
         return;
     }
     QDialog::keyPressEvent(event);

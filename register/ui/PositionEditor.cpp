@@ -1,20 +1,23 @@
-#include "register/ui/TAddCon.h"
+#include "register/ui/PositionEditor.h"
 
 #include "register/ui/ButtonBand.h"
 
 #include "core/ErrorReport.h"
+#include "core/Theme.h"
 #include "register/model/Classification.h"
+#include "register/ui/NamePicker.h"
 #include "register/ui/PositionForm.h"
 #include "register/ui/RegisterTexts.h"
-#include "register/ui/TAlegePozitie.h"
 
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStyle>
@@ -26,6 +29,10 @@
 
 namespace corvalis {
 namespace {
+
+QString cssColor(uint32_t rgb) {
+    return QColor(rgb).name();
+}
 
 constexpr int kFirstColumnWidth = 65;
 constexpr int kAmountColumnWidth = 107;
@@ -52,24 +59,99 @@ private:
     QObject* keyFilter_;
 };
 
+// The amounts grid. A click only makes a cell current; the first key typed on
+// it opens the cell's editor and replaces the cell's text (Qt selects a fresh
+// line editor's text and hands it the opening key). No edit is started by a
+// timer or by a move of the current cell, so a key typed at any moment lands
+// in the cell it was typed on and none is lost.
+// Tab and Shift+Tab walk the twelve amount cells, row I then row II, and leave
+// the grid after the last (before the first) cell instead of wrapping; the
+// heading row and column are never current.
+class AmountTable : public QTableWidget {
+public:
+    explicit AmountTable(QWidget* parent) : QTableWidget(3, 7, parent) {
+        setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
+                        QAbstractItemView::EditKeyPressed);
+        setTabKeyNavigation(true);
+    }
+
+protected:
+    QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override {
+        if (action == MoveNext || action == MovePrevious)
+            return step(currentIndex(), action == MoveNext);
+        const QModelIndex target = QTableWidget::moveCursor(action, modifiers);
+        return isAmountCell(target) ? target : currentIndex();
+    }
+
+    bool focusNextPrevChild(bool next) override {
+        const QModelIndex target = step(currentIndex(), next);
+        if (!target.isValid())
+            return QWidget::focusNextPrevChild(next); // out of the grid
+        setCurrentIndex(target);
+        setFocus();
+        return true;
+    }
+
+    void focusInEvent(QFocusEvent* event) override {
+        // Tab comes in on the first amount, Shift+Tab on the last.
+        if (event->reason() == Qt::TabFocusReason)
+            setCurrentCell(1, 1);
+        else if (event->reason() == Qt::BacktabFocusReason)
+            setCurrentCell(2, 6);
+        QTableWidget::focusInEvent(event);
+    }
+
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override {
+        // Tab inside a cell keeps its text and moves on as Tab on the grid
+        // does, without opening the next cell.
+        if (hint == QAbstractItemDelegate::EditNextItem ||
+            hint == QAbstractItemDelegate::EditPreviousItem) {
+            QTableWidget::closeEditor(editor, QAbstractItemDelegate::NoHint);
+            focusNextPrevChild(hint == QAbstractItemDelegate::EditNextItem);
+            return;
+        }
+        QTableWidget::closeEditor(editor, hint);
+    }
+
+    void mousePressEvent(QMouseEvent* event) override {
+        if (!isAmountCell(indexAt(event->position().toPoint()))) {
+            event->accept(); // a heading cell never becomes current
+            return;
+        }
+        QTableWidget::mousePressEvent(event);
+    }
+
+private:
+    static bool isAmountCell(const QModelIndex& index) {
+        return index.isValid() && index.row() >= 1 && index.column() >= 1;
+    }
+    // The amount cell after (before) `from` in reading order; invalid past the end.
+    QModelIndex step(const QModelIndex& from, bool next) const {
+        int n = isAmountCell(from) ? (from.row() - 1) * 6 + from.column() - 1 : (next ? -1 : 12);
+        n += next ? 1 : -1;
+        if (n < 0 || n >= 12)
+            return {};
+        return model()->index(n / 6 + 1, n % 6 + 1);
+    }
+};
+
 bool isEnter(const QKeyEvent* key) {
     return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
 }
 
 } // namespace
 
-TAddCon::TAddCon(Prompter& prompter, const RunContext& run, QWidget* parent)
+PositionEditor::PositionEditor(Prompter& prompter, const RunContext& run, QWidget* parent)
     : QDialog(parent), prompter_(prompter), run_(run) {
-    setObjectName(QStringLiteral("AddCon"));
+    setObjectName(QStringLiteral("TAddCon"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
                    Qt::CustomizeWindowHint | Qt::WindowTitleHint);
     setFixedSize(744, 390);
-    setStyleSheet(
-        QStringLiteral("QDialog#AddCon { background: #F2F6FA; } QLabel { color: #172B4D; }"
-                       "QFrame#ButtonBand { background: #10264D; }"));
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPointSize(9);
-    setFont(font);
+    setStyleSheet(QStringLiteral("QDialog#TAddCon { background: %1; } QLabel { color: %2; }"
+                                 "QFrame#ButtonBand { background: %3; }")
+                      .arg(cssColor(theme::kMessageBackground), cssColor(theme::kMessageText),
+                           cssColor(theme::kNavy)));
+    setFont(QFont(QString::fromLatin1(theme::kWindowFont), theme::kWindowFontPoints));
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
@@ -101,36 +183,34 @@ TAddCon::TAddCon(Prompter& prompter, const RunContext& run, QWidget* parent)
     Denumire->setTabChangesFocus(true);
     Denumire->setFixedHeight(3 * Denumire->fontMetrics().lineSpacing() + 10);
     Denumire->installEventFilter(this);
-    connect(Denumire, &QPlainTextEdit::textChanged, this, &TAddCon::enforceNameLimit);
+    connect(Denumire, &QPlainTextEdit::textChanged, this, &PositionEditor::enforceNameLimit);
     nameRow->addWidget(Denumire, 1);
     LupaDenumire = new QToolButton(this);
     LupaDenumire->setObjectName(QStringLiteral("LupaDenumire"));
     LupaDenumire->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
     LupaDenumire->setToolTip(QStringLiteral("Alege o denumire salvata la aceeasi incadrare"));
     LupaDenumire->setFocusPolicy(Qt::NoFocus);
-    connect(LupaDenumire, &QToolButton::clicked, this, &TAddCon::LupaDenumireClick);
+    connect(LupaDenumire, &QToolButton::clicked, this, &PositionEditor::lupaDenumireClicked);
     nameRow->addWidget(LupaDenumire, 0, Qt::AlignTop);
     body->addLayout(nameRow);
 
     TipL = new QLabel(this);
     TipL->setObjectName(QStringLiteral("TipL"));
     QFont small = TipL->font();
-    small.setPointSize(7);
+    small.setPointSize(theme::kSmallFontPoints);
     TipL->setFont(small);
     body->addWidget(TipL);
     body->addWidget(new QLabel(
         QStringLiteral("Sume in mii lei, cu cel mult 2 zecimale. Se accepta punct sau virgula."),
         this));
 
-    Valori = new QTableWidget(3, 7, this);
+    Valori = new AmountTable(this);
     Valori->setObjectName(QStringLiteral("Valori"));
     Valori->horizontalHeader()->hide();
     Valori->verticalHeader()->hide();
     Valori->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Valori->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Valori->setTabKeyNavigation(true);
     Valori->setSelectionMode(QAbstractItemView::SingleSelection);
-    Valori->setEditTriggers(QAbstractItemView::AllEditTriggers);
     Valori->setItemDelegate(new LiveCellDelegate(this, Valori));
     Valori->installEventFilter(this);
     Valori->setColumnWidth(0, kFirstColumnWidth);
@@ -156,10 +236,16 @@ TAddCon::TAddCon(Prompter& prompter, const RunContext& run, QWidget* parent)
                                           QStringLiteral("MemoBut"), QStringLiteral("CloseBut"));
     MemoBut = band.accept;
     CloseBut = band.cancel;
-    connect(MemoBut, &QPushButton::clicked, this, &TAddCon::MemoButClick);
+    connect(MemoBut, &QPushButton::clicked, this, &PositionEditor::memoClicked);
+
+    // Keyboard order: classification, name, the amounts, then the buttons.
+    setTabOrder(Incadrare, Denumire);
+    setTabOrder(Denumire, Valori);
+    setTabOrder(Valori, MemoBut);
+    setTabOrder(MemoBut, CloseBut);
 }
 
-bool TAddCon::EditPosition(TInvestitie& record) {
+bool PositionEditor::EditPosition(TInvestitie& record) {
     LoadPosition(record);
     runModal(runner_, *this);
     if (!accepted_)
@@ -168,7 +254,7 @@ bool TAddCon::EditPosition(TInvestitie& record) {
     return true;
 }
 
-void TAddCon::LoadPosition(const TInvestitie& record) {
+void PositionEditor::LoadPosition(const TInvestitie& record) {
     working_ = record;
     accepted_ = false;
     Incadrare->setCurrentIndex(
@@ -187,7 +273,7 @@ void TAddCon::LoadPosition(const TInvestitie& record) {
     auto fixedItem = [&](const QString& text) {
         auto* item = new QTableWidgetItem(text);
         item->setFlags(Qt::ItemIsEnabled);
-        item->setBackground(QColor(0xDA, 0xDA, 0xDA));
+        item->setBackground(QColor(theme::kGridHeading));
         item->setTextAlignment(Qt::AlignCenter);
         item->setFont(boldFont);
         return item;
@@ -207,7 +293,7 @@ void TAddCon::LoadPosition(const TInvestitie& record) {
     Denumire->setFocus();
 }
 
-void TAddCon::UpdateTotals() {
+void PositionEditor::UpdateTotals() {
     AmountTexts cells;
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 6; ++c) {
@@ -217,7 +303,7 @@ void TAddCon::UpdateTotals() {
     TotalL->setText(TotalsText(cells));
 }
 
-QString TAddCon::memoName() const {
+QString PositionEditor::memoName() const {
     // The memo keeps a line break as one paragraph separator; the name rules
     // count it as the carriage return and line feed of a typed line break.
     QString text = Denumire->toPlainText();
@@ -225,7 +311,7 @@ QString TAddCon::memoName() const {
     return text;
 }
 
-void TAddCon::enforceNameLimit() {
+void PositionEditor::enforceNameLimit() {
     // The memo holds at most 508 characters, like the name column pair.
     if (limiting_)
         return;
@@ -242,7 +328,7 @@ void TAddCon::enforceNameLimit() {
     limiting_ = false;
 }
 
-void TAddCon::MemoButClick() {
+void PositionEditor::memoClicked() {
     EditorInput input;
     input.classificationIndex = Incadrare->currentIndex();
     input.memoText = memoName();
@@ -265,13 +351,13 @@ void TAddCon::MemoButClick() {
     accept();
 }
 
-void TAddCon::LupaDenumireClick() {
+void PositionEditor::lupaDenumireClicked() {
     if (Incadrare->currentIndex() < 0) {
         prompter_.fieldNotice(Incadrare, texts::kChooseClassification);
         return;
     }
     // The picker lives only for this one use.
-    TAlegePozitie picker(prompter_, this);
+    NamePicker picker(prompter_, this);
     picker.setModalRunner(pickerRunner_);
     QString name = Denumire->toPlainText();
     bool chosen = false;
@@ -286,7 +372,7 @@ void TAddCon::LupaDenumireClick() {
     }
 }
 
-bool TAddCon::eventFilter(QObject* watched, QEvent* event) {
+bool PositionEditor::eventFilter(QObject* watched, QEvent* event) {
     // Enter never makes a new line in the memo and never just closes a cell
     // editor: everywhere in the dialog it saves.
     if (event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent*>(event)) &&
