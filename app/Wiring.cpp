@@ -11,7 +11,7 @@
 #include "core/Settings.h"
 #include "register/ui/TEvidenta.h"
 #include "remote/client/RemoteHosts.h"
-#include "remote/ui/RemoteWindow.h"
+#include "remote/ui/RemoteBackupWindow.h"
 #include "remote/ui/SuggestionWindow.h"
 
 namespace corvalis {
@@ -23,7 +23,7 @@ void WireWindows(Frame& frame) {
     auto* registerWindow =
         new TEvidenta(frame.prompter(), frame.run(), frame.progressWindow(), owner);
     RegisterServices services;
-    TForm4* admin = &frame.adminWindow();
+    AdminWindow* admin = &frame.adminWindow();
     services.unitData = [admin] {
         const AdminData d = admin->data();
         return UnitData{d.UNITATE, d.county(), d.PRIMAR, d.CONTABILSEF, d.DATACHELT};
@@ -38,15 +38,17 @@ void WireWindows(Frame& frame) {
     auto* settings = new Settings(frame.run());
     QObject::connect(owner, &QObject::destroyed, [settings] { delete settings; });
     const auto hosts = remote::RemoteHosts::fromSettings(*settings);
-    TForm4* unit = &frame.adminWindow();
+    AdminWindow* unit = &frame.adminWindow();
     auto unitPlace = [unit] {
         const AdminData d = unit->data();
         return std::pair<QString, QString>(d.LOCALIT, d.county());
     };
-    auto* suggestions = new TSugestii(frame.run(), *settings, frame.prompter(), hosts, owner);
+    auto* suggestions =
+        new SuggestionWindow(frame.run(), *settings, frame.prompter(), hosts, owner);
     suggestions->unitPlace = unitPlace;
     hooks.openSuggestions = [suggestions](QWidget*) { suggestions->ShowSuggestionForm(); };
-    auto* remoteWindow = new TNetF(frame.run(), *settings, frame.prompter(), hosts, owner);
+    auto* remoteWindow =
+        new RemoteBackupWindow(frame.run(), *settings, frame.prompter(), hosts, owner);
     remoteWindow->unitPlace = unitPlace;
     remoteWindow->packCurrentData = [backupWindow](const QString& target) {
         return backupWindow->actions().PackDataFolder(target);
@@ -55,11 +57,10 @@ void WireWindows(Frame& frame) {
         return backupWindow->actions().RestoreArchive(archive);
     };
     // A restore from the remote service ends the run like a local one.
-    TForm3* mainWindow = &frame.mainWindow();
+    MainWindow* mainWindow = &frame.mainWindow();
     remoteWindow->endProgram = [remoteWindow, backupWindow, mainWindow] {
         remoteWindow->reject();
         backupWindow->reject();
-        mainWindow->MBut1->hide();
         mainWindow->requestEnd();
     };
     backupWindow->actions().openRemoteWindow = [remoteWindow](const QString& archive) {

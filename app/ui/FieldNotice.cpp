@@ -1,6 +1,7 @@
 #include "app/ui/FieldNotice.h"
 
 #include "core/Prompter.h"
+#include "core/Theme.h"
 #include "resources/artwork/Artwork.h"
 
 #include <QFontMetrics>
@@ -57,8 +58,8 @@ void FieldNotice::paintEvent(QPaintEvent*) {
     tail.lineTo(30, kTail + 1);
     tail.closeSubpath();
     path = path.united(tail);
-    p.setPen(QPen(QColor(0x76, 0x76, 0x76), 1));
-    p.setBrush(QColor(0xFF, 0xFF, 0xE1));
+    p.setPen(QPen(QColor(theme::kNoticeBorder), 1));
+    p.setBrush(QColor(theme::kNoticeBackground));
     p.drawPath(path);
     p.drawImage(QRect(kPad, kTail + kPad, 16, 16), artwork::kindPicture(KindError));
     QFont bold = font();

@@ -4,7 +4,7 @@
 #include "app/ui/Frame.h"
 #include "app/startup/Administration.h"
 #include "app/ui/AdminWindow.h"
-#include "app/ui/LogView.h"
+#include "app/ui/HistoryWindow.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/StartupWindow.h"
 #include "core/IniFile.h"
@@ -29,6 +29,8 @@
 namespace corvalis {
 namespace {
 
+using test::child;
+
 using test::ScriptedPrompter;
 
 class FrameTest : public ::testing::Test {
@@ -41,7 +43,7 @@ protected:
         ASSERT_EQ(frame->runSequence(), StartupSequence::Outcome::RunMain);
         ASSERT_TRUE(main().isVisible());
     }
-    TForm3& main() { return frame->mainWindow(); }
+    MainWindow& main() { return frame->mainWindow(); }
     // Closes the main window; true when it closed (then its exit work runs).
     bool closeMain() {
         main().close();
@@ -51,7 +53,7 @@ protected:
         return true;
     }
     void grant() {
-        main().MButAdmClick();
+        main().mButAdmClick();
         ASSERT_TRUE(frame->run().adminAccess);
         prompter.messages.clear();
     }
@@ -68,12 +70,12 @@ TEST_F(FrameTest, StartOpensTheMainWindowWithOnlyAdministrationAndExit) {
               QStringLiteral("Lucru local."));
     EXPECT_EQ(main().findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text(),
               QStringLiteral("ESC - Iesire din program"));
-    EXPECT_EQ(main().DataAzi->text(), QStringLiteral("08.11.2026"));
+    EXPECT_EQ(child<QLabel>(main(), "DataAzi")->text(), QStringLiteral("08.11.2026"));
     EXPECT_FALSE(frame->startupWindow().isVisible());
-    EXPECT_TRUE(main().MBut1->isHidden());
-    EXPECT_TRUE(main().MBut3->isHidden());
-    EXPECT_FALSE(main().MButAdm->isHidden());
-    EXPECT_FALSE(main().ModelF->isHidden());
+    EXPECT_TRUE(child<QToolButton>(main(), "MBut1")->isHidden());
+    EXPECT_TRUE(child<QToolButton>(main(), "MBut3")->isHidden());
+    EXPECT_FALSE(child<QToolButton>(main(), "MButAdm")->isHidden());
+    EXPECT_FALSE(child<QToolButton>(main(), "ModelF")->isHidden());
     EXPECT_EQ(te.calls->log, QStringList(QStringLiteral("Pornire program")));
 
     // Without access closing asks nothing and makes no backup.
@@ -86,13 +88,13 @@ TEST_F(FrameTest, StartOpensTheMainWindowWithOnlyAdministrationAndExit) {
 
 TEST_F(FrameTest, AccessShowsTheWorkButtons) {
     startFrame();
-    main().MButAdmClick();
+    main().mButAdmClick();
     EXPECT_EQ(prompter.messages.last().title, QStringLiteral("Administrare"));
-    EXPECT_FALSE(main().MBut1->isHidden());
-    EXPECT_FALSE(main().MBut3->isHidden());
+    EXPECT_FALSE(child<QToolButton>(main(), "MBut1")->isHidden());
+    EXPECT_FALSE(child<QToolButton>(main(), "MBut3")->isHidden());
     const QStringList entries = [&] {
         QStringList t;
-        for (QAction* a : main().UtilitareMenu->actions())
+        for (QAction* a : child<QMenu>(main(), "UtilitareMenu")->actions())
             t << a->text();
         return t;
     }();
@@ -107,19 +109,19 @@ TEST_F(FrameTest, WrongPasswordKeepsTheButtonsHidden) {
     Settings(frame->run())
         .WriteDataSetting(keys::INIT, keys::WIN, CodeazaStr(QStringLiteral("p1")));
     prompter.inputAnswers.enqueue(QStringLiteral("p2"));
-    main().MButAdmClick();
+    main().mButAdmClick();
     EXPECT_EQ(prompter.lastText(), QStringLiteral("PAROLA INCORECTA !"));
-    EXPECT_TRUE(main().MBut1->isHidden());
+    EXPECT_TRUE(child<QToolButton>(main(), "MBut1")->isHidden());
     prompter.inputAnswers.enqueue(QStringLiteral("p1"));
-    main().MButAdmClick();
-    EXPECT_FALSE(main().MBut1->isHidden());
+    main().mButAdmClick();
+    EXPECT_FALSE(child<QToolButton>(main(), "MBut1")->isHidden());
 }
 
 TEST_F(FrameTest, LocalModeWithABackupFolderOffersTheExitBackup) {
     startFrame();
     grant();
     const QString saves = te.path(QStringLiteral("docs/Salvari_Date"));
-    ASSERT_EQ(frame->adminWindow().CaleSalvari->text(), saves);
+    ASSERT_EQ(child<QLineEdit>(frame->adminWindow(), "CaleSalvari")->text(), saves);
 
     prompter.mesajAnswers.enqueue(ResultCancel); // Escape: stays open
     EXPECT_FALSE(closeMain());
@@ -221,7 +223,7 @@ TEST_F(FrameTest, ManualIsWrittenAndOpened) {
     grant();
     const QString manual = te.path(QStringLiteral("prog/Manual.pdf"));
     test::writeAll(manual, "an older manual");
-    main().ManualClick();
+    main().manualClick();
     EXPECT_TRUE(prompter.messages.isEmpty());
     EXPECT_EQ(prompter.opened, QStringList(manual));
     const QByteArray pdf = test::readAll(manual);
@@ -229,14 +231,14 @@ TEST_F(FrameTest, ManualIsWrittenAndOpened) {
     EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page "), 6);
 
     prompter.desktopOpens = false; // as under offscreen: no program for PDF files
-    main().ManualClick();
+    main().manualClick();
     EXPECT_EQ(prompter.lastText(),
               QStringLiteral("Manual.pdf a fost extras, dar nu poate fi deschis. "
                              "Verificati aplicatia pentru fisiere PDF."));
 
     QFile::remove(manual);
     QDir().mkpath(manual); // a folder in the way: the file cannot be replaced
-    main().ManualClick();
+    main().manualClick();
     EXPECT_EQ(prompter.lastText(),
               QStringLiteral("Nu am putut inlocui Manual.pdf. Verificati resursele si dreptul de "
                              "scriere. Inchideti fisierul daca este deschis."));
@@ -245,20 +247,20 @@ TEST_F(FrameTest, ManualIsWrittenAndOpened) {
 TEST_F(FrameTest, OtherWindowsThroughTheirHooks) {
     startFrame();
     grant();
-    main().MBut1Click(); // no register window in the hooks: said so, no crash
+    main().mBut1Click(); // no register window in the hooks: said so, no crash
     EXPECT_EQ(prompter.messages.last().title, QStringLiteral("Investitii"));
 
     int registers = 0;
     bool restored = false;
     main().setHooks({[&](QWidget*) { ++registers; }, [&](QWidget*) { return restored; }, nullptr});
-    frame->adminWindow().UnitateE->setText(QStringLiteral("COMUNA"));
-    main().MBut1Click();
+    child<QLineEdit>(frame->adminWindow(), "UnitateE")->setText(QStringLiteral("COMUNA"));
+    main().mBut1Click();
     EXPECT_EQ(registers, 1);
-    main().BackupClick();
+    main().backupClick();
     EXPECT_TRUE(main().isVisible());
     restored = true;
     prompter.messages.clear();
-    main().BackupClick(); // a restore ends the program without questions
+    main().backupClick(); // a restore ends the program without questions
     EXPECT_FALSE(main().isVisible());
     EXPECT_TRUE(prompter.messages.isEmpty());
 }
@@ -284,7 +286,7 @@ TEST_F(FrameTest, AServerChangeEndsTheRunWithoutQuestions) {
 }
 
 TEST_F(FrameTest, HistoryViewerShowsEntriesInIdOrderWithTheNewestSelected) {
-    TLogView view(prompter);
+    HistoryWindow view(prompter);
     view.load([] {
         QVector<history::LogEntry> e;
         e.push_back({3, QDate(2026, 11, 8), QStringLiteral("10:02:00"),
@@ -335,7 +337,8 @@ TEST_F(FrameTest, ArchiveOpenedFromTheCommandLineIsRewrittenAtExit) {
     Services services = defaultServices();
     services.notifyAssociations = [](const QString&) {};
     startFrame({archive}, services);
-    EXPECT_EQ(frame->adminWindow().UnitateE->text(), QStringLiteral("COMUNA DIN ARHIVA"));
+    EXPECT_EQ(child<QLineEdit>(frame->adminWindow(), "UnitateE")->text(),
+              QStringLiteral("COMUNA DIN ARHIVA"));
     const QString unpack = frame->run().workFolder;
     EXPECT_TRUE(QFileInfo::exists(frame->run().dataFolder + QStringLiteral("/Log.dbf")) ||
                 QFileInfo::exists(frame->run().dataFolder + QStringLiteral("/Log.DBF")));

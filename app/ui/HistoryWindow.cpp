@@ -1,6 +1,7 @@
-#include "app/ui/LogView.h"
+#include "app/ui/HistoryWindow.h"
 
 #include "core/ErrorReport.h"
+#include "core/Theme.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -12,7 +13,7 @@
 
 namespace corvalis {
 
-void LogModel::setEntries(QVector<history::LogEntry> entries) {
+void HistoryModel::setEntries(QVector<history::LogEntry> entries) {
     beginResetModel();
     entries_ = std::move(entries);
     std::stable_sort(entries_.begin(), entries_.end(),
@@ -20,15 +21,15 @@ void LogModel::setEntries(QVector<history::LogEntry> entries) {
     endResetModel();
 }
 
-int LogModel::rowCount(const QModelIndex& parent) const {
+int HistoryModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(entries_.size());
 }
 
-int LogModel::columnCount(const QModelIndex& parent) const {
+int HistoryModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : 4;
 }
 
-QVariant LogModel::data(const QModelIndex& index, int role) const {
+QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= entries_.size())
         return {};
     const auto& e = entries_[index.row()];
@@ -49,14 +50,15 @@ QVariant LogModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     static const char* titles[4] = {"Data", "Ora", "Actiunea", "Operator"};
     return section >= 0 && section < 4 ? QString::fromLatin1(titles[section]) : QVariant();
 }
 
-TLogView::TLogView(Prompter& prompter, QWidget* parent) : QDialog(parent), prompter_(prompter) {
+HistoryWindow::HistoryWindow(Prompter& prompter, QWidget* parent)
+    : QDialog(parent), prompter_(prompter) {
     setObjectName(QStringLiteral("LogView"));
     setWindowTitle(QStringLiteral("Istoric modificari date"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -76,7 +78,7 @@ TLogView::TLogView(Prompter& prompter, QWidget* parent) : QDialog(parent), promp
     top->setFont(bold);
     top->setAutoFillBackground(true);
     QPalette tp = top->palette();
-    tp.setColor(QPalette::Window, QColor(0xDCE8F5));
+    tp.setColor(QPalette::Window, QColor(theme::kHeaderBand));
     top->setPalette(tp);
     layout->addWidget(top);
 
@@ -99,7 +101,7 @@ TLogView::TLogView(Prompter& prompter, QWidget* parent) : QDialog(parent), promp
     grid_->setAlternatingRowColors(true);
     QPalette gp = grid_->palette();
     gp.setColor(QPalette::Base, Qt::white);
-    gp.setColor(QPalette::AlternateBase, QColor(0xE4F4ED));
+    gp.setColor(QPalette::AlternateBase, QColor(theme::kHistoryAlternate));
     grid_->setPalette(gp);
     grid_->verticalHeader()->setDefaultSectionSize(17);
     grid_->verticalHeader()->setMinimumSectionSize(17);
@@ -125,17 +127,17 @@ TLogView::TLogView(Prompter& prompter, QWidget* parent) : QDialog(parent), promp
     placeBand();
 }
 
-void TLogView::placeBand() {
+void HistoryWindow::placeBand() {
     const int w = grid_->columnWidth(0) + grid_->columnWidth(1);
     band_->setGeometry(grid_->frameWidth(), 0, w, 20);
 }
 
-void TLogView::resizeEvent(QResizeEvent* event) {
+void HistoryWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     placeBand();
 }
 
-bool TLogView::load(const Loader& loader) {
+bool HistoryWindow::load(const Loader& loader) {
     QVector<history::LogEntry> entries;
     const bool ok = runAction(prompter_, QStringLiteral("Istoric modificari"), [&] {
         if (loader)
@@ -155,7 +157,7 @@ bool TLogView::load(const Loader& loader) {
     return ok;
 }
 
-void TLogView::ShowLog(const Loader& loader) {
+void HistoryWindow::ShowLog(const Loader& loader) {
     if (!load(loader))
         return;
     exec();

@@ -1,9 +1,10 @@
 // The message dialog: buttons per mask, their positions, results and kinds;
 // the progress window and the field notice.
-#include "app/ui/FieldNotice.h"
 #include "app/ui/MessageDialog.h"
+#include "app/ui/FieldNotice.h"
 #include "app/ui/ProgressWindow.h"
 #include "core/Prompter.h"
+#include "tests/app/TestFrame.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +16,9 @@
 namespace corvalis {
 namespace {
 
-QList<QPushButton*> shownButtons(TErori& d) {
+using test::child;
+
+QList<QPushButton*> shownButtons(MessageDialog& d) {
     QList<QPushButton*> out;
     for (const char* name : {"BtnDa", "BtnNu", "BtnRenunt", "BtnOK"}) {
         auto* b = d.findChild<QPushButton*>(QString::fromLatin1(name));
@@ -44,7 +47,7 @@ TEST(Mesaj, ButtonsAndPositionsPerMask) {
          {ResultDa, ResultNu, ResultCancel, ResultOK}},
         {BtnRenunt | BtnDa, {"&Da", "&Renunt"}, {65, 203}, {ResultDa, ResultCancel}},
     };
-    TErori dialog;
+    MessageDialog dialog;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mask);
         ASSERT_EQ(
@@ -65,7 +68,7 @@ TEST(Mesaj, ButtonsAndPositionsPerMask) {
 }
 
 TEST(Mesaj, EscapeAndNoButtonGiveCancel) {
-    TErori dialog;
+    MessageDialog dialog;
     dialog.prepare(QStringLiteral("T"), QStringLiteral("x"), BtnDa | BtnNu, KindConfirmation);
     dialog.show();
     QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -82,7 +85,7 @@ TEST(Mesaj, KindsAndTexts) {
         const char* caption;
     } cases[] = {
         {0, "Atentie !"}, {1, "Eroare"}, {2, "Informatie"}, {3, "Confirmare"}, {7, "Eroare"}};
-    TErori dialog;
+    MessageDialog dialog;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         dialog.prepare(QStringLiteral("Titlu"), QStringLiteral("\rUnu\r\nDoi"), BtnOK, c.kind);
@@ -100,14 +103,14 @@ TEST(Progress, ShowDisablesTheActiveWindowAndHideRestoresIt) {
     QWidget owner;
     owner.show();
     QApplication::setActiveWindow(&owner);
-    TContor progress;
+    ProgressWindow progress;
     progress.HideProgress(); // without ShowProgress: nothing happens
     EXPECT_TRUE(owner.isEnabled());
 
-    progress.Bar->setValue(40);
+    child<QProgressBar>(progress, "Bar")->setValue(40);
     progress.ShowProgress();
     EXPECT_TRUE(progress.isVisible());
-    EXPECT_EQ(progress.Bar->value(), 0);
+    EXPECT_EQ(child<QProgressBar>(progress, "Bar")->value(), 0);
     if (progress.disabledWindow() == &owner) {
         EXPECT_FALSE(owner.isEnabled());
     }
@@ -115,10 +118,10 @@ TEST(Progress, ShowDisablesTheActiveWindowAndHideRestoresIt) {
     sink.describe(QStringLiteral("Salvez..."));
     sink.setMaximum(2);
     sink.setValue(1);
-    EXPECT_EQ(progress.Descr->text(), QStringLiteral("Salvez..."));
-    EXPECT_EQ(progress.Bar->maximum(), 2);
+    EXPECT_EQ(child<QLabel>(progress, "Descr")->text(), QStringLiteral("Salvez..."));
+    EXPECT_EQ(child<QProgressBar>(progress, "Bar")->maximum(), 2);
     progress.ShowProgress(); // a second call only resets the bar
-    EXPECT_EQ(progress.Bar->value(), 0);
+    EXPECT_EQ(child<QProgressBar>(progress, "Bar")->value(), 0);
     progress.HideProgress();
     EXPECT_FALSE(progress.isVisible());
     EXPECT_TRUE(owner.isEnabled());

@@ -1,4 +1,4 @@
-// The history viewer (TLogView) "Istoric modificari date": every entry of the
+// The history viewer "Istoric modificari date" (object name "LogView"): every entry of the
 // history table, oldest first, with the newest selected and in view.
 #pragma once
 
@@ -16,7 +16,7 @@ namespace corvalis {
 class Prompter;
 
 // The grid's rows: "Data", "Ora", "Actiunea", "Operator", ordered by IDLOG.
-class LogModel : public QAbstractTableModel {
+class HistoryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
@@ -32,18 +32,18 @@ private:
     QVector<history::LogEntry> entries_;
 };
 
-class TLogView : public QDialog {
+class HistoryWindow : public QDialog {
     Q_OBJECT
 public:
     using Loader = std::function<QVector<history::LogEntry>()>;
-    TLogView(Prompter& prompter, QWidget* parent = nullptr);
+    HistoryWindow(Prompter& prompter, QWidget* parent = nullptr);
 
     // Loads the entries, selects the newest and shows the viewer modally.
     void ShowLog(const Loader& load);
     // Loads and selects without showing (ShowLog's first half).
     bool load(const Loader& load);
 
-    LogModel& model() { return model_; }
+    HistoryModel& model() { return model_; }
     QTableView* grid() const { return grid_; }
 
 protected:
@@ -53,7 +53,7 @@ private:
     void placeBand();
 
     Prompter& prompter_;
-    LogModel model_;
+    HistoryModel model_;
     QTableView* grid_;
     QLabel* band_;
 };
