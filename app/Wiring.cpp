@@ -3,6 +3,7 @@
 #include <QToolButton>
 
 #include "app/ui/AdminWindow.h"
+#include "app/ui/Desktop.h"
 #include "app/ui/Frame.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgressWindow.h"
@@ -66,7 +67,10 @@ void WireWindows(Frame& frame) {
     backupWindow->actions().openRemoteWindow = [remoteWindow](const QString& archive) {
         remoteWindow->ShowRemoteWindow(archive);
     };
-    Q_UNUSED(owner);
+    // These open centred on the screen, not over the main strip at its top.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{registerWindow, backupWindow, suggestions, remoteWindow})
+        KeepCentredOnScreen(w);
     frame.mainWindow().setHooks(std::move(hooks));
 }
 

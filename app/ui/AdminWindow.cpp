@@ -19,6 +19,7 @@
 #include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <iterator>
 
 namespace corvalis {
 
@@ -169,7 +170,16 @@ AdminWindow::AdminWindow(const RunContext& run, Prompter& prompter, QString docu
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     outer->addWidget(band);
     outer->setContentsMargins(8, 8, 8, 0);
-    setTabOrder(UnitateE, Localit);
+    // Tab goes down the fields as they stand and on to the buttons; the two
+    // read-only paths are skipped (their buttons change them).
+    CaleServer->setFocusPolicy(Qt::NoFocus);
+    CaleSalvari->setFocusPolicy(Qt::NoFocus);
+    QWidget* order[] = {UnitateE,   Localit,   JudetC, PrimarE,      CodFiscalE,
+                        Adresa,     Telefon,   Email,  ContabilSefE, DataCheltD,
+                        ParolaNoua, IncaOdata, change, modiCale,     delCale,
+                        modiSave,   delSave,   save,   cancel};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 QLineEdit* AdminWindow::addEdit(const QString& name, bool capitals) {

@@ -3,6 +3,7 @@
 #include "core/ErrorReport.h"
 #include "core/Theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -44,6 +45,12 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const {
         default:
             return e.UTILIZATOR;
         }
+    }
+    if (role == SortRole) {
+        // Date and hour sort as the entries were written (their ids).
+        if (index.column() < 2)
+            return e.IDLOG;
+        return index.column() == 2 ? e.ACTIUNE : e.UTILIZATOR;
     }
     if (role == Qt::TextAlignmentRole && index.column() < 2)
         return int(Qt::AlignCenter);
@@ -93,7 +100,14 @@ HistoryWindow::HistoryWindow(Prompter& prompter, QWidget* parent)
 
     grid_ = new QTableView(this);
     grid_->setObjectName(QStringLiteral("LogGrid"));
-    grid_->setModel(&model_);
+    sorted_.setSourceModel(&model_);
+    sorted_.setSortRole(HistoryModel::SortRole);
+    grid_->setModel(&sorted_);
+    // Tab leaves the grid for the button instead of walking its cells.
+    grid_->setTabKeyNavigation(false);
+    grid_->setSortingEnabled(true);
+    grid_->horizontalHeader()->setSortIndicatorShown(true);
+    grid_->sortByColumn(0, Qt::AscendingOrder);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -108,11 +122,12 @@ HistoryWindow::HistoryWindow(Prompter& prompter, QWidget* parent)
     grid_->verticalHeader()->hide();
     grid_->horizontalHeader()->setFixedHeight(24);
     grid_->horizontalHeader()->setHighlightSections(false);
-    grid_->setColumnWidth(2, 496);
+    grid_->setColumnWidth(2, kActionWidth);
     grid_->setColumnWidth(3, 77);
     grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(grid_->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { placeBand(); });
+    grid_->viewport()->installEventFilter(this);
     layout->addWidget(grid_, 1);
 
     auto* bottom = new QWidget(this);
@@ -132,6 +147,21 @@ void HistoryWindow::placeBand() {
     band_->setGeometry(grid_->frameWidth(), 0, w, 20);
 }
 
+void HistoryWindow::fitColumns() {
+    // "Actiunea" takes the room the other columns leave, never less than its width.
+    int others = 0;
+    for (int c : {0, 1, 3})
+        others += grid_->columnWidth(c);
+    grid_->setColumnWidth(2, qMax(kActionWidth, grid_->viewport()->width() - others));
+}
+
+bool HistoryWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The grid's own area changed (the window grew, a scroll bar came or went).
+    if (watched == grid_->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QDialog::eventFilter(watched, event);
+}
+
 void HistoryWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     placeBand();
@@ -148,10 +178,13 @@ bool HistoryWindow::load(const Loader& loader) {
     grid_->resizeColumnToContents(1);
     grid_->setColumnWidth(0, qMax(grid_->columnWidth(0), 80));
     grid_->setColumnWidth(1, qMax(grid_->columnWidth(1), 70));
+    fitColumns();
+    // The newest entry, wherever the current sort shows it.
     const int last = model_.rowCount() - 1;
     if (last >= 0) {
-        grid_->selectRow(last);
-        grid_->scrollToBottom();
+        const QModelIndex newest = sorted_.mapFromSource(model_.index(last, 0));
+        grid_->selectRow(newest.row());
+        grid_->scrollTo(newest);
     }
     placeBand();
     return ok;

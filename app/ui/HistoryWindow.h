@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <QSortFilterProxyModel>
 #include <functional>
 
 class QTableView;
@@ -20,6 +21,8 @@ class HistoryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
+    // What the columns sort by: the id for the date and the hour, the text otherwise.
+    static constexpr int SortRole = Qt::UserRole;
     void setEntries(QVector<history::LogEntry> entries);
     const QVector<history::LogEntry>& entries() const { return entries_; }
 
@@ -48,12 +51,17 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void placeBand();
+    void fitColumns();
+
+    static constexpr int kActionWidth = 496;
 
     Prompter& prompter_;
     HistoryModel model_;
+    QSortFilterProxyModel sorted_;
     QTableView* grid_;
     QLabel* band_;
 };

@@ -16,6 +16,7 @@
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -40,7 +41,8 @@ QToolButton* bigButton(const QString& name, const QString& caption, const QStrin
     b->setFixedSize(80, 76);
     b->setCursor(Qt::PointingHandCursor);
     b->setAutoRaise(false);
-    b->setFocusPolicy(Qt::NoFocus);
+    // Reachable with Tab (not by a click, which would leave a focus frame).
+    b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
 
@@ -131,6 +133,11 @@ MainWindow::MainWindow(RunContext& run, Services& services, Prompter& prompter,
     first->setMinimumWidth(130); // 130 wide, or what the text needs with the desktop font
     statusMode_ = new QLabel(status);
     statusMode_->setObjectName(QStringLiteral("StatusPanel1"));
+    // Each panel framed on its own, with room inside, so the two texts never run together.
+    for (QLabel* panel : {first, statusMode_}) {
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setContentsMargins(4, 0, 4, 0);
+    }
     status->addWidget(first);
     status->addWidget(statusMode_, 1);
     layout->addWidget(status);
@@ -297,6 +304,18 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 // Escape goes through the same closing questions as the close box.
 void MainWindow::reject() {
     close();
+}
+
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // Enter presses the strip's button that has the focus.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QToolButton*>(QApplication::focusWidget());
+            button && button->window() == this) {
+            button->click();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void MainWindow::wheelEvent(QWheelEvent* event) {

@@ -138,15 +138,21 @@ int MessageDialog::prepare(const QString& title, const QString& text, int button
     for (int i = 0; i < 4; ++i)
         if (!buttons_[i]->isHidden())
             buttons_[i]->move(lefts[k++], 138);
-    // The first shown button takes Enter.
+    // Enter answers with the safe button: Nu when the question offers Da and
+    // Nu (Da then needs a deliberate choice: its key, a click, or moving to
+    // it); otherwise the first shown button.
     for (QPushButton* b : buttons_)
         b->setDefault(false);
-    for (int i = 0; i < 4; ++i)
-        if (!buttons_[i]->isHidden()) {
-            buttons_[i]->setDefault(true);
-            buttons_[i]->setFocus();
-            break;
-        }
+    QPushButton* takesEnter = nullptr;
+    if ((buttons & BtnDa) && (buttons & BtnNu))
+        takesEnter = buttons_[1];
+    for (int i = 0; i < 4 && !takesEnter; ++i)
+        if (!buttons_[i]->isHidden())
+            takesEnter = buttons_[i];
+    if (takesEnter) {
+        takesEnter->setDefault(true);
+        takesEnter->setFocus();
+    }
     return shown;
 }
 

@@ -155,6 +155,7 @@ RemoteBackupWindow::RemoteBackupWindow(const RunContext& run, const Settings& se
         Grid1->setSelectionMode(QAbstractItemView::SingleSelection);
         Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
         Grid1->setAlternatingRowColors(true);
+        Grid1->setTabKeyNavigation(false); // Tab leaves the list for its buttons
         Grid1->verticalHeader()->hide();
         model_ = new remote::StocModel(this);
         Grid1->setModel(model_);

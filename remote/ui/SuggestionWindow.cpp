@@ -60,6 +60,7 @@ SuggestionWindow::SuggestionWindow(const RunContext& run, const Settings& settin
     produs = new QPlainTextEdit(this);
     produs->setObjectName(QStringLiteral("produs"));
     produs->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    produs->setTabChangesFocus(true); // Tab moves on to the buttons, as in every field
     v->addWidget(produs);
     auto* h = new QHBoxLayout;
     MemoBut = new QPushButton(QStringLiteral("&Trimite sugestia"), this);
@@ -75,6 +76,8 @@ SuggestionWindow::SuggestionWindow(const RunContext& run, const Settings& settin
     setTabOrder(telefon_fax, mail);
     setTabOrder(mail, comuna);
     setTabOrder(comuna, produs);
+    setTabOrder(produs, MemoBut);
+    setTabOrder(MemoBut, CloseBut);
     for (QLineEdit* e : {nume, telefon_fax, mail, comuna})
         connect(e, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
     connect(MemoBut, &QPushButton::clicked, this, &SuggestionWindow::sendSuggestion);

@@ -6,11 +6,13 @@
 #include "app/ui/AdminWindow.h"
 #include "app/ui/HistoryWindow.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/PasswordPrompt.h"
 #include "app/ui/StartupWindow.h"
 #include "core/IniFile.h"
 #include "core/Progress.h"
 #include "core/Settings.h"
 #include "tests/app/TestFrame.h"
+#include "tests/support/KeyboardWalk.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestSupport.h"
 
@@ -18,11 +20,14 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -356,5 +361,100 @@ TEST_F(FrameTest, ArchiveOpenedFromTheCommandLineIsRewrittenAtExit) {
     EXPECT_TRUE(names.contains(QStringLiteral("CORVALIS.SET")));
 }
 
+TEST_F(FrameTest, TabWalksTheMainStripBothWays) {
+    startFrame();
+    grant();
+    auto* first = child<QToolButton>(main(), "MBut1");
+    const QStringList forward = {"MBut1", "MBut3", "MButAdm", "ModelF", "MBut1"};
+    EXPECT_EQ(test::tabWalk(main(), first, 4), forward);
+    const QStringList back = {"MBut1", "ModelF", "MButAdm", "MBut3", "MBut1"};
+    EXPECT_EQ(test::tabWalk(main(), first, 4, true), back);
+    // Enter presses the button that has the focus.
+    int opened = 0;
+    main().setHooks({[&](QWidget*) { ++opened; }, nullptr, nullptr});
+    first->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(FrameTest, TabWalksTheAdministrationWindowBothWays) {
+    startFrame();
+    AdminWindow& admin = frame->adminWindow();
+    // The date field takes one Tab per part (day, month, year), as Qt's date
+    // fields do, and then lets the focus go on.
+    const QStringList order = {
+        "UnitateE",   "Localit",   "JudetC",         "PrimarE",    "CodFiscalE", "Adresa",
+        "Telefon",    "Email",     "ContabilSefE",   "DataCheltD", "DataCheltD", "DataCheltD",
+        "ParolaNoua", "IncaOdata", "SchimbaParolaB", "ModiCaleB",  "DelCaleB",   "ModiSaveB",
+        "DelSaveB",   "SaveBut",   "CancelBut",      "UnitateE"};
+    auto* first = child<QLineEdit>(admin, "UnitateE");
+    EXPECT_EQ(test::tabWalk(admin, first, order.size() - 1), order);
+    QStringList back = order;
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(test::tabWalk(admin, first, order.size() - 1, true), back);
+    admin.hide();
+}
+
+TEST_F(FrameTest, HistoryViewerTabLeavesTheGridAndColumnsUseTheRoom) {
+    HistoryWindow view(prompter);
+    view.load([] {
+        QVector<history::LogEntry> e;
+        for (int i = 1; i <= 30; ++i)
+            e.push_back({i, QDate(2026, 11, 8),
+                         QStringLiteral("10:00:%1").arg(i, 2, 10, QChar('0')),
+                         QStringLiteral("Actiunea %1").arg(31 - i), QStringLiteral("pc - ion")});
+        return e;
+    });
+    view.resize(757, 660);
+    view.show();
+    auto* grid = child<QTableView>(view, "LogGrid");
+    EXPECT_EQ(test::tabWalk(view, grid, 2), QStringList({"LogGrid", "InchideB", "LogGrid"}));
+    EXPECT_EQ(test::tabWalk(view, grid, 2, true), QStringList({"LogGrid", "InchideB", "LogGrid"}));
+
+    // The columns fill the grid, at the first size and maximised alike.
+    auto filled = [&] {
+        int sum = 0;
+        for (int c = 0; c < 4; ++c)
+            sum += grid->columnWidth(c);
+        return sum;
+    };
+    EXPECT_GE(filled(), grid->viewport()->width() - 1);
+    const int before = grid->columnWidth(2);
+    view.resize(1600, 900);
+    EXPECT_GE(filled(), grid->viewport()->width() - 1);
+    EXPECT_GT(grid->columnWidth(2), before + 600);
+
+    // Sorted by date with the arrow shown; a click on a title sorts by it.
+    QHeaderView* header = grid->horizontalHeader();
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    EXPECT_EQ(grid->currentIndex().row(), 29); // the newest
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(2) + 10, header->height() / 2));
+    EXPECT_EQ(header->sortIndicatorSection(), 2);
+    EXPECT_EQ(grid->model()->index(0, 2).data().toString(), QStringLiteral("Actiunea 1"));
+    view.hide();
+}
+
+TEST_F(FrameTest, WindowTitlesReadAsSpecified) {
+    startFrame();
+    EXPECT_EQ(main().windowTitle(), QStringLiteral("CORVALIS  ver.1.0001"));
+    EXPECT_EQ(frame->adminWindow().windowTitle(), QStringLiteral("Administrare program"));
+    EXPECT_EQ(frame->historyWindow().windowTitle(), QStringLiteral("Istoric modificari date"));
+    EXPECT_EQ(frame->startupWindow().windowTitle(), QStringLiteral("Start..."));
+    EXPECT_EQ(PasswordPrompt().windowTitle(), QStringLiteral("Autentificare"));
+}
+
+TEST_F(FrameTest, StatusPanelsAreFramedApart) {
+    startFrame();
+    auto* first = child<QLabel>(main(), "StatusPanel0");
+    auto* second = child<QLabel>(main(), "StatusPanel1");
+    EXPECT_NE(first->frameShape(), QFrame::NoFrame);
+    EXPECT_NE(second->frameShape(), QFrame::NoFrame);
+    EXPECT_GE(first->width(), 130);
+    EXPECT_GT(second->geometry().left(), first->geometry().right());
+    // The text keeps clear of the frame.
+    EXPECT_GT(first->contentsRect().left(), first->frameWidth());
+}
 } // namespace
 } // namespace corvalis

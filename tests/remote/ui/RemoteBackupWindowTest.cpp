@@ -2,6 +2,7 @@
 #include "remote/client/Credentials.h"
 #include "remote/ui/PasswordChangeWindow.h"
 #include "tests/remote/ui/WindowFixture.h"
+#include "tests/support/KeyboardWalk.h"
 #include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
@@ -10,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
+#include <algorithm>
 
 using namespace corvalis;
 using namespace corvalis::test;
@@ -236,4 +238,40 @@ TEST(Credentials, ThreeDigitCodes) {
     EXPECT_EQ(remote::decodeCredential(QStringLiteral("097098099")), QStringLiteral("abc"));
     EXPECT_EQ(remote::decodeCredential(QStringLiteral("09709")), QStringLiteral("a"));
     EXPECT_EQ(remote::decodeCredential(QStringLiteral("097x98")), QStringLiteral("a"));
+}
+
+TEST_F(NetWindow, TabWalksEachPanelWithoutTraps) {
+    auto w = makeWindow(run, settings, prompter, hosts, hooks);
+    w->prepareShow({});
+    auto* email = child<QLineEdit>(*w, "EmailE");
+    const QStringList loginOrder = {"EmailE", "PassE", "MemoCB", "LoginB", "EmailE"};
+    EXPECT_EQ(tabWalk(*w, email, 4), loginOrder);
+    EXPECT_EQ(tabWalk(*w, email, 4, true),
+              QStringList({"EmailE", "LoginB", "MemoCB", "PassE", "EmailE"}));
+    w->hide();
+
+    login(*w);
+    prompter.inputAnswers.enqueue(QStringLiteral("copie"));
+    child<QPushButton>(*w, "SaveBut")->click();
+    child<QPushButton>(*w, "LoadBut")->click();
+    ASSERT_EQ(w->panels(), RemoteBackupWindow::Panels::List);
+    auto* grid = child<QTableView>(*w, "Grid1");
+    const QStringList list = {"Grid1", "LoadSB", "DelSB", "BackBut", "PassChangeB", "Grid1"};
+    EXPECT_EQ(tabWalk(*w, grid, 5), list);
+    QStringList back = list;
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(tabWalk(*w, grid, 5, true), back);
+    w->hide();
+}
+
+TEST(PasswordWindows, TabWalksFieldAndButtons) {
+    test::ScriptedPrompter prompter;
+    PasswordChangeWindow w(prompter);
+    w.prepareShow();
+    EXPECT_EQ(tabWalk(w, child<QLineEdit>(w, "PassN"), 3),
+              QStringList({"PassN", "MemoBut", "CloseBut", "PassN"}));
+    EXPECT_EQ(tabWalk(w, child<QLineEdit>(w, "PassN"), 3, true),
+              QStringList({"PassN", "CloseBut", "MemoBut", "PassN"}));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Schimbare parola"));
+    w.hide();
 }

@@ -1,10 +1,12 @@
 #include "remote/ui/SuggestionWindow.h"
 #include "tests/remote/ui/WindowFixture.h"
+#include "tests/support/KeyboardWalk.h"
 #include "tests/support/TestSupport.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
 
 using namespace corvalis;
 using namespace corvalis::test;
@@ -90,4 +92,19 @@ TEST_F(SuggestionWindowTest, FailedSendKeepsTheMessage) {
     EXPECT_EQ(prompter.messages.last().kind, KindError);
     EXPECT_EQ(child<QPlainTextEdit>(*w, "produs")->toPlainText(), QStringLiteral("Merge bine"));
     EXPECT_TRUE(settings.ReadMachineSetting(keys::SugestieNume).isEmpty());
+}
+
+TEST_F(SuggestionWindowTest, TabLeavesTheMessageAndWalksBack) {
+    auto w = make();
+    w->prepareShow();
+    const QStringList order = {"nume",   "telefon_fax", "mail",     "comuna",
+                               "produs", "MemoBut",     "CloseBut", "nume"};
+    auto* first = child<QLineEdit>(*w, "nume");
+    EXPECT_EQ(tabWalk(*w, first, order.size() - 1), order);
+    QStringList back = order;
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(tabWalk(*w, first, order.size() - 1, true), back);
+    EXPECT_EQ(child<QPlainTextEdit>(*w, "produs")->toPlainText(), QString()); // no Tab typed in
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Trimitere sugestie"));
+    w->hide();
 }
