@@ -3,6 +3,7 @@
 #include <QToolButton>
 
 #include "app/ui/AdminWindow.h"
+#include "app/ui/Desktop.h"
 #include "app/ui/Frame.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgressWindow.h"
@@ -11,7 +12,7 @@
 #include "core/Settings.h"
 #include "register/ui/RegisterWindow.h"
 #include "remote/client/RemoteHosts.h"
-#include "remote/ui/RemoteWindow.h"
+#include "remote/ui/RemoteBackupWindow.h"
 #include "remote/ui/SuggestionWindow.h"
 
 namespace corvalis {
@@ -23,7 +24,7 @@ void WireWindows(Frame& frame) {
     auto* registerWindow =
         new RegisterWindow(frame.prompter(), frame.run(), frame.progressWindow(), owner);
     RegisterServices services;
-    TForm4* admin = &frame.adminWindow();
+    AdminWindow* admin = &frame.adminWindow();
     services.unitData = [admin] {
         const AdminData d = admin->data();
         return UnitData{d.UNITATE, d.county(), d.PRIMAR, d.CONTABILSEF, d.DATACHELT};
@@ -39,15 +40,17 @@ void WireWindows(Frame& frame) {
     auto* settings = new Settings(frame.run());
     QObject::connect(owner, &QObject::destroyed, [settings] { delete settings; });
     const auto hosts = remote::RemoteHosts::fromSettings(*settings);
-    TForm4* unit = &frame.adminWindow();
+    AdminWindow* unit = &frame.adminWindow();
     auto unitPlace = [unit] {
         const AdminData d = unit->data();
         return std::pair<QString, QString>(d.LOCALIT, d.county());
     };
-    auto* suggestions = new TSugestii(frame.run(), *settings, frame.prompter(), hosts, owner);
+    auto* suggestions =
+        new SuggestionWindow(frame.run(), *settings, frame.prompter(), hosts, owner);
     suggestions->unitPlace = unitPlace;
     hooks.openSuggestions = [suggestions](QWidget*) { suggestions->ShowSuggestionForm(); };
-    auto* remoteWindow = new TNetF(frame.run(), *settings, frame.prompter(), hosts, owner);
+    auto* remoteWindow =
+        new RemoteBackupWindow(frame.run(), *settings, frame.prompter(), hosts, owner);
     remoteWindow->unitPlace = unitPlace;
     remoteWindow->packCurrentData = [backupWindow](const QString& target) {
         return backupWindow->actions().PackDataFolder(target);
@@ -56,17 +59,19 @@ void WireWindows(Frame& frame) {
         return backupWindow->actions().RestoreArchive(archive);
     };
     // A restore from the remote service ends the run like a local one.
-    TForm3* mainWindow = &frame.mainWindow();
+    MainWindow* mainWindow = &frame.mainWindow();
     remoteWindow->endProgram = [remoteWindow, backupWindow, mainWindow] {
         remoteWindow->reject();
         backupWindow->reject();
-        mainWindow->MBut1->hide();
         mainWindow->requestEnd();
     };
     backupWindow->actions().openRemoteWindow = [remoteWindow](const QString& archive) {
         remoteWindow->ShowRemoteWindow(archive);
     };
-    Q_UNUSED(owner);
+    // These open centred on the screen, not over the main strip at its top.
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{registerWindow, backupWindow, suggestions, remoteWindow})
+        KeepCentredOnScreen(w);
     frame.mainWindow().setHooks(std::move(hooks));
 }
 

@@ -4,6 +4,7 @@
 #include "app/startup/Services.h"
 #include "app/startup/SingleInstance.h"
 #include "app/startup/Startup.h"
+#include "app/ui/Desktop.h"
 #include "app/ui/Frame.h"
 
 #include <QApplication>
@@ -13,7 +14,8 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("corvalis"));
-    QApplication::setApplicationDisplayName(corvalis::kApplicationTitle);
+    // Romanian in Qt's own dialogs, "*" in password fields, titles as set.
+    const corvalis::DesktopSetup desktop(app);
 
     // A second start brings the first to the front and ends, also when it was
     // given an archive.

@@ -28,6 +28,23 @@ inline constexpr uint32_t kHistoryAlternate = 0xE4F4ED;  // alternate rows of th
 inline constexpr uint32_t kGridHeading = 0xDADADA;       // the editor grid's heading cells
 inline constexpr uint32_t kNoticeBackground = 0xFFFFE1;  // the field notice
 inline constexpr uint32_t kNoticeBorder = 0x767676;
+inline constexpr uint32_t kProgressCentre = 0xDCE8F5; // the progress window's gradient
+inline constexpr uint32_t kProgressEdge = 0xE4F4ED;
+
+// The main window's large buttons and status bar.
+inline constexpr uint32_t kButtonFace = 0xDCE8F5;
+inline constexpr uint32_t kButtonBorder = 0x8FA6C8;
+inline constexpr uint32_t kButtonHover = 0x00FF00; // lime
+inline constexpr uint32_t kButtonHoverText = 0xFFFF00;
+inline constexpr uint32_t kButtonPressed = 0xE4F4ED;
+inline constexpr uint32_t kStatusBar = 0xDCE8F5;
+inline constexpr uint32_t kDateText = 0xFFFFFF; // the date on the navy strip
+
+// The message dialog's bands, light end and dark end, per kind of message.
+inline constexpr uint32_t kWarningLight = 0xB7B18A, kWarningDark = 0x383623;
+inline constexpr uint32_t kInformationLight = 0xE1DEFA, kInformationDark = 0x0000BB;
+inline constexpr uint32_t kConfirmationLight = 0x81A2D3, kConfirmationDark = 0x365F9C;
+inline constexpr uint32_t kErrorLight = 0xFFD5D5, kErrorDark = 0xFF0000;
 
 inline constexpr uint32_t kGridLine = 0xB0B0B0;      // borders of the register's titles
 inline constexpr uint32_t kBackupBandTop = 0xE4F4ED; // top of the backup window's band

@@ -25,10 +25,6 @@ QString quoted(const QString& path) {
 
 } // namespace
 
-QDateTime systemNow() {
-    return QDateTime::currentDateTime();
-}
-
 void EnsureLogTable(const RunContext& run) {
     if (engine::TableExists(createPath(run)))
         return;

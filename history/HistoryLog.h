@@ -3,6 +3,7 @@
 // "IDLOG"; every text goes in as a statement parameter.
 #pragma once
 
+#include "core/Clock.h"
 #include "core/RunContext.h"
 
 #include <QDateTime>
@@ -20,10 +21,6 @@ struct LogEntry {
     QString UTILIZATOR;
 };
 
-// Where "now" comes from; tests fix it.
-using Clock = std::function<QDateTime()>;
-QDateTime systemNow();
-
 // Creates Log.dbf in the data folder when missing.
 void EnsureLogTable(const RunContext& run);
 
@@ -31,7 +28,8 @@ void EnsureLogTable(const RunContext& run);
 void TrimLog(const RunContext& run);
 
 // One entry with the action text, the operator name and the current date and time.
-void AppendLogEntry(const RunContext& run, const QString& action, const Clock& clock = systemNow);
+// The time comes from the program's clock (core/Clock.h) unless `clock` is given.
+void AppendLogEntry(const RunContext& run, const QString& action, const Clock& clock = now);
 
 // Every entry ordered by IDLOG (for the viewer).
 QVector<LogEntry> LoadLog(const RunContext& run);

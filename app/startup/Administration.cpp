@@ -1,11 +1,14 @@
 #include "app/startup/Administration.h"
 
+#include "app/startup/Startup.h"
 #include "core/Codec1250.h"
 #include "core/Error.h"
+#include "core/Helpers.h"
 #include "core/Prompter.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryFile>
 
 namespace corvalis {
 
@@ -153,6 +156,20 @@ bool PasswordMatches(const QString& password, const QString& stored) {
     } catch (const Error&) {
         return false; // a character no stored password can hold
     }
+}
+
+bool IsDatabaseFolder(const QString& folder) {
+    for (const QString& name : TableNames())
+        if (!QFileInfo(PathIn(folder, name + QStringLiteral(".dbf"))).isFile())
+            return false;
+    return true;
+}
+
+bool CanWriteIn(const QString& folder) {
+    if (!QFileInfo(folder).isDir())
+        return false;
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral("probe-XXXXXX.tmp")));
+    return probe.open();
 }
 
 bool CheckAdminAccess(const Settings& settings, Prompter& prompter, QWidget* parent) {

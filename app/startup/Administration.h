@@ -52,6 +52,14 @@ QString CodeazaStr(const QString& text);
 // the settings file, which drops surrounding blanks and one pair of quotes).
 bool PasswordMatches(const QString& password, const QString& stored);
 
+// True when `folder` holds every table of a database (the server path check).
+bool IsDatabaseFolder(const QString& folder);
+
+// True when a file can be created in `folder` (the automatic-backup path
+// check). The probe is a fresh temporary file, removed at once, so no file of
+// the user's is touched.
+bool CanWriteIn(const QString& folder);
+
 // The access check of the "Administrare" button without access. Returns true when
 // access is to be granted. Asks through `prompter`; a confirmed empty entry while
 // a password is stored is a wrong password, never access.

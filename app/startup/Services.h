@@ -5,6 +5,7 @@
 // An entry left empty means "not available in this build" and is skipped.
 #pragma once
 
+#include "core/Clock.h"
 #include "core/RunContext.h"
 #include "history/HistoryLog.h"
 
@@ -20,8 +21,9 @@ class Prompter;
 class ProgressSink;
 
 struct Services {
-    // Where "now" comes from (daily pack, history stamps, date label).
-    std::function<QDateTime()> clock = [] { return QDateTime::currentDateTime(); };
+    // Where "now" comes from (daily pack, exit backup name, date label): the
+    // program's clock unless a test gives its own.
+    Clock clock = [] { return corvalis::now(); };
 
     std::function<void(const RunContext&)> ensureLogTable;
     std::function<void(const RunContext&)> trimLog;

@@ -1,17 +1,14 @@
 #include "app/ui/AdminWindow.h"
 
-#include "app/startup/Startup.h"
 #include "core/ErrorReport.h"
 #include "core/Helpers.h"
 #include "core/Prompter.h"
 #include "core/Settings.h"
+#include "core/Theme.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -22,6 +19,7 @@
 #include <QRegularExpressionValidator>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <iterator>
 
 namespace corvalis {
 
@@ -46,7 +44,8 @@ QToolButton* smallButton(const QString& name, const QString& glyph, const QStrin
 
 } // namespace
 
-TForm4::TForm4(const RunContext& run, Prompter& prompter, QString documentsFolder, QWidget* parent)
+AdminWindow::AdminWindow(const RunContext& run, Prompter& prompter, QString documentsFolder,
+                         QWidget* parent)
     : QDialog(parent), run_(run), prompter_(prompter),
       documentsFolder_(std::move(documentsFolder)) {
     setObjectName(QStringLiteral("Form4"));
@@ -114,7 +113,7 @@ TForm4::TForm4(const RunContext& run, Prompter& prompter, QString documentsFolde
     change->setObjectName(QStringLiteral("SchimbaParolaB"));
     change->setAutoDefault(false);
     pform->addRow(QString(), change);
-    connect(change, &QPushButton::clicked, this, &TForm4::MemoPass);
+    connect(change, &QPushButton::clicked, this, &AdminWindow::memoPass);
     outer->addWidget(pass);
 
     auto* paths = new QGroupBox(QStringLiteral("Cai"), this);
@@ -143,10 +142,10 @@ TForm4::TForm4(const RunContext& run, Prompter& prompter, QString documentsFolde
     grid->addWidget(CaleSalvari, 1, 1);
     grid->addWidget(modiSave, 1, 2);
     grid->addWidget(delSave, 1, 3);
-    connect(modiCale, &QToolButton::clicked, this, &TForm4::ModiCaleBClick);
-    connect(delCale, &QToolButton::clicked, this, &TForm4::DelCaleBClick);
-    connect(modiSave, &QToolButton::clicked, this, &TForm4::ModiSaveBClick);
-    connect(delSave, &QToolButton::clicked, this, &TForm4::DelSaveBClick);
+    connect(modiCale, &QToolButton::clicked, this, &AdminWindow::modiCaleBClick);
+    connect(delCale, &QToolButton::clicked, this, &AdminWindow::delCaleBClick);
+    connect(modiSave, &QToolButton::clicked, this, &AdminWindow::modiSaveBClick);
+    connect(delSave, &QToolButton::clicked, this, &AdminWindow::delSaveBClick);
     outer->addWidget(paths);
     outer->addStretch(1);
 
@@ -154,7 +153,7 @@ TForm4::TForm4(const RunContext& run, Prompter& prompter, QString documentsFolde
     band->setObjectName(QStringLiteral("BottomBand"));
     band->setAutoFillBackground(true);
     QPalette bp = band->palette();
-    bp.setColor(QPalette::Window, QColor(0x10264D));
+    bp.setColor(QPalette::Window, QColor(theme::kNavy));
     band->setPalette(bp);
     band->setFixedHeight(44);
     auto* bl = new QHBoxLayout(band);
@@ -167,14 +166,23 @@ TForm4::TForm4(const RunContext& run, Prompter& prompter, QString documentsFolde
     cancel->setAutoDefault(false);
     bl->addWidget(save);
     bl->addWidget(cancel);
-    connect(save, &QPushButton::clicked, this, &TForm4::SaveButClick);
+    connect(save, &QPushButton::clicked, this, &AdminWindow::saveButClick);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     outer->addWidget(band);
     outer->setContentsMargins(8, 8, 8, 0);
-    setTabOrder(UnitateE, Localit);
+    // Tab goes down the fields as they stand and on to the buttons; the two
+    // read-only paths are skipped (their buttons change them).
+    CaleServer->setFocusPolicy(Qt::NoFocus);
+    CaleSalvari->setFocusPolicy(Qt::NoFocus);
+    QWidget* order[] = {UnitateE,   Localit,   JudetC, PrimarE,      CodFiscalE,
+                        Adresa,     Telefon,   Email,  ContabilSefE, DataCheltD,
+                        ParolaNoua, IncaOdata, change, modiCale,     delCale,
+                        modiSave,   delSave,   save,   cancel};
+    for (size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
-QLineEdit* TForm4::addEdit(const QString& name, bool capitals) {
+QLineEdit* AdminWindow::addEdit(const QString& name, bool capitals) {
     auto* e = new QLineEdit(this);
     e->setObjectName(name);
     e->installEventFilter(this);
@@ -191,13 +199,13 @@ QLineEdit* TForm4::addEdit(const QString& name, bool capitals) {
     return e;
 }
 
-bool TForm4::eventFilter(QObject* watched, QEvent* event) {
+bool AdminWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
             watched != CodFiscalE) {
             if (watched == IncaOdata)
-                MemoPass();
+                memoPass();
             else
                 focusNextPrevChild(true);
             return true;
@@ -206,7 +214,7 @@ bool TForm4::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void TForm4::LoadAdminData() {
+void AdminWindow::LoadAdminData() {
     AdminData d;
     runAction(prompter_, QStringLiteral("Administrare program"),
               [&] { d = corvalis::LoadAdminData(Settings(run_), documentsFolder_); });
@@ -225,7 +233,7 @@ void TForm4::LoadAdminData() {
     CaleServer->setText(run_.mode() == WorkingMode::Network ? run_.dataFolder : d.caleServer);
 }
 
-AdminData TForm4::data() const {
+AdminData AdminWindow::data() const {
     AdminData d;
     d.UNITATE = UnitateE->text();
     d.LOCALIT = Localit->text();
@@ -242,7 +250,7 @@ AdminData TForm4::data() const {
     return d;
 }
 
-void TForm4::SaveAdminData() {
+void AdminWindow::SaveAdminData() {
     AdminData d = data();
     d.UNITATE = CleanText(d.UNITATE);
     d.LOCALIT = CleanText(d.LOCALIT);
@@ -250,27 +258,27 @@ void TForm4::SaveAdminData() {
               [&] { corvalis::SaveAdminData(Settings(run_), d); });
 }
 
-void TForm4::prepareShow() {
+void AdminWindow::prepareShow() {
     accepted_ = false;
     ParolaNoua->clear();
     IncaOdata->clear();
     UnitateE->setFocus();
 }
 
-void TForm4::finishShow() {
+void AdminWindow::finishShow() {
     if (accepted_)
         SaveAdminData();
     else
         LoadAdminData();
 }
 
-void TForm4::OpenAdministration() {
+void AdminWindow::OpenAdministration() {
     prepareShow();
     exec();
     finishShow();
 }
 
-void TForm4::SaveButClick() {
+void AdminWindow::saveButClick() {
     for (QLineEdit* e : {UnitateE, Localit, PrimarE, Adresa, Telefon, Email, ContabilSefE})
         e->setText(CleanText(e->text()));
     const QString code = CodFiscalE->text().trimmed();
@@ -294,7 +302,7 @@ void TForm4::SaveButClick() {
     accept();
 }
 
-void TForm4::CheckUnitName() {
+void AdminWindow::CheckUnitName() {
     if (!UnitateE->text().trimmed().isEmpty())
         return;
     if (prompter_.Mesaj(QStringLiteral("Atentionare"),
@@ -304,7 +312,7 @@ void TForm4::CheckUnitName() {
         OpenAdministration();
 }
 
-void TForm4::MemoPass() {
+void AdminWindow::memoPass() {
     const Settings settings(run_);
     if (ParolaNoua->text() != IncaOdata->text()) {
         prompter_.Mesaj(QStringLiteral("Eroare la completare"),
@@ -333,7 +341,7 @@ void TForm4::MemoPass() {
                   [&] { settings.WriteDataSetting(keys::INIT, keys::WIN, QString()); });
 }
 
-void TForm4::ModiCaleBClick() {
+void AdminWindow::modiCaleBClick() {
     QString folder =
         prompter_.folderName(this, QStringLiteral("Indicati baza de date din retea"), QString());
     if (folder.isEmpty())
@@ -345,14 +353,12 @@ void TForm4::ModiCaleBClick() {
                         QStringLiteral("Nu puteti salva aici!"), BtnOK, KindError);
         return;
     }
-    for (const QString& name : TableNames()) {
-        if (!QFileInfo(PathIn(folder, name + QStringLiteral(".dbf"))).isFile()) {
-            prompter_.Mesaj(QStringLiteral("Conectare server"),
-                            QStringLiteral("Baza de date ") + folder +
-                                QStringLiteral("\nNU este corecta!\nVerificati ce-ati ales!"),
-                            BtnOK, KindError);
-            return;
-        }
+    if (!IsDatabaseFolder(folder)) {
+        prompter_.Mesaj(QStringLiteral("Conectare server"),
+                        QStringLiteral("Baza de date ") + folder +
+                            QStringLiteral("\nNU este corecta!\nVerificati ce-ati ales!"),
+                        BtnOK, KindError);
+        return;
     }
     if (!runAction(prompter_, QStringLiteral("Conectare server"),
                    [&] { Settings(run_).WriteMachineSetting(keys::SERVER, folder); }))
@@ -365,7 +371,7 @@ void TForm4::ModiCaleBClick() {
     emit endRequested();
 }
 
-void TForm4::DelCaleBClick() {
+void AdminWindow::delCaleBClick() {
     // Nothing to clear when no server path is set ("-").
     const QString shown = CaleServer->text().trimmed();
     if (shown.isEmpty() || shown == QStringLiteral("-")) {
@@ -387,7 +393,7 @@ void TForm4::DelCaleBClick() {
     emit endRequested();
 }
 
-void TForm4::ModiSaveBClick() {
+void AdminWindow::modiSaveBClick() {
     if (run_.mode() == WorkingMode::Network) {
         prompter_.Mesaj(QStringLiteral("Salvare Automata"),
                         QStringLiteral("Numai Serverul poate salva automat!"), BtnOK, KindError);
@@ -398,16 +404,13 @@ void TForm4::ModiSaveBClick() {
     if (folder.isEmpty())
         return;
     folder = withoutTrailingSlash(folder);
-    QFile test(folder + QStringLiteral("/test.txt"));
-    if (!test.open(QIODevice::WriteOnly)) {
+    if (!CanWriteIn(folder)) {
         prompter_.Mesaj(QStringLiteral("Stabilire cale salvari"),
                         QStringLiteral("Nu pot scrie in ") + folder +
                             QStringLiteral(" !\nAlegeti alta cale, unde sa pot scrie!"),
                         BtnOK, KindError);
         return;
     }
-    test.close();
-    test.remove();
     if (!runAction(prompter_, QStringLiteral("Salvari automate"),
                    [&] { Settings(run_).WriteMachineSetting(keys::CALESALVARI, folder); }))
         return;
@@ -417,7 +420,7 @@ void TForm4::ModiSaveBClick() {
                     BtnOK, KindInformation);
 }
 
-void TForm4::DelSaveBClick() {
+void AdminWindow::delSaveBClick() {
     if (CaleSalvari->text().trimmed().size() < 2) {
         prompter_.fieldNotice(CaleSalvari,
                               QStringLiteral("Salvarea automata este deja dezactivata."));

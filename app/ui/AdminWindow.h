@@ -1,4 +1,4 @@
-// The administration window (TForm4) "Administrare program": the unit's data
+// The administration window "Administrare program" (object name "Form4"): the unit's data
 // and signatories, the expenses date, the administrator password and the two
 // paths of the installation (server, automatic backups).
 #pragma once
@@ -17,11 +17,11 @@ namespace corvalis {
 
 class Prompter;
 
-class TForm4 : public QDialog {
+class AdminWindow : public QDialog {
     Q_OBJECT
 public:
-    TForm4(const RunContext& run, Prompter& prompter, QString documentsFolder,
-           QWidget* parent = nullptr);
+    AdminWindow(const RunContext& run, Prompter& prompter, QString documentsFolder,
+                QWidget* parent = nullptr);
 
     // Shows the window modally; "&Memoreaza" saves the unit data, any other
     // way out reloads the fields from the settings.
@@ -40,17 +40,12 @@ public:
     bool accepted() const { return accepted_; }
 
     // Handlers, public so that tests press them without a modal loop.
-    void SaveButClick();
-    void MemoPass();
-    void ModiCaleBClick();
-    void DelCaleBClick();
-    void ModiSaveBClick();
-    void DelSaveBClick();
-
-    QLineEdit *UnitateE, *Localit, *PrimarE, *CodFiscalE, *Adresa, *Telefon, *Email, *ContabilSefE,
-        *ParolaNoua, *IncaOdata, *CaleServer, *CaleSalvari;
-    QComboBox* JudetC;
-    QDateEdit* DataCheltD;
+    void saveButClick();
+    void memoPass();
+    void modiCaleBClick();
+    void delCaleBClick();
+    void modiSaveBClick();
+    void delSaveBClick();
 
 signals:
     // A new or cleared server path: the program must end; it takes effect at
@@ -62,6 +57,11 @@ protected:
 
 private:
     QLineEdit* addEdit(const QString& name, bool capitals);
+
+    QLineEdit *UnitateE, *Localit, *PrimarE, *CodFiscalE, *Adresa, *Telefon, *Email, *ContabilSefE,
+        *ParolaNoua, *IncaOdata, *CaleServer, *CaleSalvari;
+    QComboBox* JudetC;
+    QDateEdit* DataCheltD;
 
     const RunContext& run_;
     Prompter& prompter_;

@@ -1,8 +1,10 @@
 // The field notice: a balloon titled "Problema !" pointing at the control whose
-// value is wrong. It does not take the focus and does not wait; it hides
-// itself after 5000 ms.
+// value is wrong, from below it (above it at the bottom of the screen), never
+// covering it. It does not take the focus and does not wait; it hides itself
+// after 5000 ms.
 #pragma once
 
+#include <QPainterPath>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -16,6 +18,8 @@ public:
 
     void showAt(QWidget* control, const QString& message);
     QString message() const { return message_; }
+    // Whether the pointer is on the top edge (the balloon under the field).
+    bool pointsUp() const { return tailOnTop_; }
 
     static constexpr int kShowMs = 5000;
 
@@ -23,7 +27,10 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    QPainterPath shape() const;
+
     QString message_;
+    bool tailOnTop_ = true;
     QTimer timer_;
 };
 

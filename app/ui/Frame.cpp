@@ -1,7 +1,7 @@
 #include "app/ui/Frame.h"
 
 #include "app/ui/AdminWindow.h"
-#include "app/ui/LogView.h"
+#include "app/ui/HistoryWindow.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/ProgressWindow.h"
 #include "app/ui/QtPrompter.h"
@@ -20,12 +20,13 @@ Frame::Frame(Environment env, Services services, Prompter* prompter)
         prompter = ownPrompter_.get();
     }
     prompter_ = prompter;
-    startup_ = std::make_unique<TForm1>();
-    progress_ = std::make_unique<TContor>();
-    log_ = std::make_unique<TLogView>(*prompter_);
-    admin_ = std::make_unique<TForm4>(run_, *prompter_, env_.documentsFolder);
-    main_ = std::make_unique<TForm3>(run_, services_, *prompter_, *progress_, *admin_, *log_);
-    connect(startup_.get(), &TForm1::startRequested, this, [this] { runSequence(); });
+    startup_ = std::make_unique<StartupWindow>();
+    progress_ = std::make_unique<ProgressWindow>();
+    history_ = std::make_unique<HistoryWindow>(*prompter_);
+    admin_ = std::make_unique<AdminWindow>(run_, *prompter_, env_.documentsFolder);
+    main_ =
+        std::make_unique<MainWindow>(run_, services_, *prompter_, *progress_, *admin_, *history_);
+    connect(startup_.get(), &StartupWindow::startRequested, this, [this] { runSequence(); });
 }
 
 Frame::~Frame() = default;

@@ -14,11 +14,11 @@
 namespace corvalis {
 
 class QtPrompter;
-class TForm1;
-class TForm3;
-class TForm4;
-class TContor;
-class TLogView;
+class StartupWindow;
+class MainWindow;
+class AdminWindow;
+class ProgressWindow;
+class HistoryWindow;
 class Prompter;
 
 class Frame : public QObject {
@@ -39,11 +39,11 @@ public:
     RunContext& run() { return run_; }
     Services& services() { return services_; }
     Prompter& prompter() { return *prompter_; }
-    TForm1& startupWindow() { return *startup_; }
-    TForm3& mainWindow() { return *main_; }
-    TForm4& adminWindow() { return *admin_; }
-    TContor& progressWindow() { return *progress_; }
-    TLogView& logView() { return *log_; }
+    StartupWindow& startupWindow() { return *startup_; }
+    MainWindow& mainWindow() { return *main_; }
+    AdminWindow& adminWindow() { return *admin_; }
+    ProgressWindow& progressWindow() { return *progress_; }
+    HistoryWindow& historyWindow() { return *history_; }
 
     // Whether the main window runs modally (false in tests, which drive it).
     void setRunMainModal(bool modal) { runMainModal_ = modal; }
@@ -54,11 +54,11 @@ private:
     RunContext run_;
     std::unique_ptr<QtPrompter> ownPrompter_;
     Prompter* prompter_;
-    std::unique_ptr<TForm1> startup_;
-    std::unique_ptr<TContor> progress_;
-    std::unique_ptr<TLogView> log_;
-    std::unique_ptr<TForm4> admin_;
-    std::unique_ptr<TForm3> main_;
+    std::unique_ptr<StartupWindow> startup_;
+    std::unique_ptr<ProgressWindow> progress_;
+    std::unique_ptr<HistoryWindow> history_;
+    std::unique_ptr<AdminWindow> admin_;
+    std::unique_ptr<MainWindow> main_;
     bool started_ = false;
     bool runMainModal_ = true;
 };

@@ -3,18 +3,20 @@
 #include "app/startup/Administration.h"
 #include "app/startup/Startup.h"
 #include "app/ui/AdminWindow.h"
-#include "app/ui/LogView.h"
+#include "app/ui/HistoryWindow.h"
 #include "app/ui/ProgressWindow.h"
 #include "core/ErrorReport.h"
 #include "core/Helpers.h"
 #include "core/Prompter.h"
 #include "core/Settings.h"
+#include "core/Theme.h"
 #include "resources/artwork/Artwork.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,16 +41,18 @@ QToolButton* bigButton(const QString& name, const QString& caption, const QStrin
     b->setFixedSize(80, 76);
     b->setCursor(Qt::PointingHandCursor);
     b->setAutoRaise(false);
-    b->setFocusPolicy(Qt::NoFocus);
+    // Reachable with Tab (not by a click, which would leave a focus frame).
+    b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
 
 } // namespace
 
-TForm3::TForm3(RunContext& run, Services& services, Prompter& prompter, TContor& progress,
-               TForm4& admin, TLogView& logView, QWidget* parent)
+MainWindow::MainWindow(RunContext& run, Services& services, Prompter& prompter,
+                       ProgressWindow& progress, AdminWindow& admin, HistoryWindow& history,
+                       QWidget* parent)
     : QDialog(parent), run_(run), services_(services), prompter_(prompter), progress_(progress),
-      admin_(admin), logView_(logView) {
+      admin_(admin), history_(history) {
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(MainCaption());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -56,15 +60,19 @@ TForm3::TForm3(RunContext& run, Services& services, Prompter& prompter, TContor&
                    Qt::WindowCloseButtonHint);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0x10264D));
+    pal.setColor(QPalette::Window, QColor(theme::kNavy));
     setPalette(pal);
-    setStyleSheet(QStringLiteral(
-        "QToolButton { background: #DCE8F5; color: #10264D; border: 1px solid #8FA6C8;"
-        " border-radius: 3px; font-weight: bold; font-size: 10px; padding: 1px; }"
-        "QToolButton:hover { background: lime; color: yellow; }"
-        "QToolButton:pressed { background: #E4F4ED; }"
-        "QStatusBar { background: #DCE8F5; color: #172B4D; font-size: 11px; }"
-        "QStatusBar QLabel { color: #172B4D; font-size: 11px; }"));
+    auto css = [](uint32_t rgb) { return QColor(rgb).name(); };
+    setStyleSheet(
+        QStringLiteral("QToolButton { background: %1; color: %2; border: 1px solid %3;"
+                       " border-radius: 3px; font-weight: bold; font-size: 10px; padding: 1px; }"
+                       "QToolButton:hover { background: %4; color: %5; }"
+                       "QToolButton:pressed { background: %6; }"
+                       "QStatusBar { background: %7; color: %8; font-size: 11px; }"
+                       "QStatusBar QLabel { color: %8; font-size: 11px; }")
+            .arg(css(theme::kButtonFace), css(theme::kNavy), css(theme::kButtonBorder),
+                 css(theme::kButtonHover), css(theme::kButtonHoverText), css(theme::kButtonPressed),
+                 css(theme::kStatusBar), css(theme::kMessageText)));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -90,11 +98,11 @@ TForm3::TForm3(RunContext& run, Services& services, Prompter& prompter, TContor&
     DataAzi = new QLabel(strip);
     DataAzi->setObjectName(QStringLiteral("DataAzi"));
     DataAzi->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    QFont df(QStringLiteral("Arial"));
+    QFont df(QString::fromLatin1(theme::kCaptionFont));
     df.setPixelSize(31);
     df.setBold(true);
     DataAzi->setFont(df);
-    DataAzi->setStyleSheet(QStringLiteral("color: white;"));
+    DataAzi->setStyleSheet(QStringLiteral("color: %1;").arg(QColor(theme::kDateText).name()));
     row->addWidget(DataAzi);
     layout->addWidget(strip);
     MBut1->hide();
@@ -103,19 +111,19 @@ TForm3::TForm3(RunContext& run, Services& services, Prompter& prompter, TContor&
     UtilitareMenu = new QMenu(this);
     UtilitareMenu->setObjectName(QStringLiteral("UtilitareMenu"));
     UtilitareMenu->addAction(QStringLiteral("Salvare / Incarcare baza de date"), this,
-                             &TForm3::BackupClick);
-    UtilitareMenu->addAction(QStringLiteral("Manual de utilizare"), this, &TForm3::ManualClick);
+                             &MainWindow::backupClick);
+    UtilitareMenu->addAction(QStringLiteral("Manual de utilizare"), this, &MainWindow::manualClick);
     UtilitareMenu->addAction(QStringLiteral("Condica de sugestii"), this,
-                             &TForm3::SuggestionsClick);
+                             &MainWindow::suggestionsClick);
     UtilitareMenu->addAction(QStringLiteral("Istoricul modificarii datelor"), this,
-                             &TForm3::HistoryClick);
+                             &MainWindow::historyClick);
 
-    connect(MBut1, &QToolButton::clicked, this, &TForm3::MBut1Click);
+    connect(MBut1, &QToolButton::clicked, this, &MainWindow::mBut1Click);
     connect(MBut3, &QToolButton::clicked, this,
             [this] { UtilitareMenu->popup(MBut3->mapToGlobal(QPoint(0, MBut3->height()))); });
-    connect(MButAdm, &QToolButton::clicked, this, &TForm3::MButAdmClick);
+    connect(MButAdm, &QToolButton::clicked, this, &MainWindow::mButAdmClick);
     connect(ModelF, &QToolButton::clicked, this, &QWidget::close);
-    connect(&admin_, &TForm4::endRequested, this, &TForm3::requestEnd);
+    connect(&admin_, &AdminWindow::endRequested, this, &MainWindow::requestEnd);
 
     auto* status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("StatusBar1"));
@@ -125,17 +133,22 @@ TForm3::TForm3(RunContext& run, Services& services, Prompter& prompter, TContor&
     first->setMinimumWidth(130); // 130 wide, or what the text needs with the desktop font
     statusMode_ = new QLabel(status);
     statusMode_->setObjectName(QStringLiteral("StatusPanel1"));
+    // Each panel framed on its own, with room inside, so the two texts never run together.
+    for (QLabel* panel : {first, statusMode_}) {
+        panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        panel->setContentsMargins(4, 0, 4, 0);
+    }
     status->addWidget(first);
     status->addWidget(statusMode_, 1);
     layout->addWidget(status);
     setFixedHeight(94 + 20);
 }
 
-void TForm3::setStatusText(const QString& text) {
+void MainWindow::setStatusText(const QString& text) {
     statusMode_->setText(text);
 }
 
-void TForm3::beforeShow() {
+void MainWindow::beforeShow() {
     QApplication::processEvents();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -151,7 +164,7 @@ void TForm3::beforeShow() {
     admin_.LoadAdminData();
 }
 
-void TForm3::afterClose() {
+void MainWindow::afterClose() {
     if (services_.appendLog)
         runAction(prompter_, QStringLiteral("Istoric modificari"),
                   [&] { services_.appendLog(run_, QStringLiteral("Inchidere Program.")); });
@@ -160,19 +173,19 @@ void TForm3::afterClose() {
     exitBackup_ = false;
     if (services_.exitBackup) {
         progress_.ShowProgress();
-        services_.exitBackup(run_, admin_.CaleSalvari->text().trimmed(), prompter_, progress_);
+        services_.exitBackup(run_, admin_.data().caleSalvari.trimmed(), prompter_, progress_);
         progress_.HideProgress();
     } else
         notAvailable(QStringLiteral("Salvare date"));
 }
 
-void TForm3::RunMainWindow() {
+void MainWindow::RunMainWindow() {
     beforeShow();
     exec();
     afterClose();
 }
 
-void TForm3::GrantAccess() {
+void MainWindow::GrantAccess() {
     run_.adminAccess = true;
     MButAdm->setIcon(
         QIcon(QPixmap::fromImage(artwork::buttonPicture(QStringLiteral("administrare2")))));
@@ -181,7 +194,7 @@ void TForm3::GrantAccess() {
     MBut3->show();
 }
 
-void TForm3::MButAdmClick() {
+void MainWindow::mButAdmClick() {
     if (run_.adminAccess) {
         admin_.OpenAdministration();
         return;
@@ -193,7 +206,7 @@ void TForm3::MButAdmClick() {
         GrantAccess();
 }
 
-void TForm3::MBut1Click() {
+void MainWindow::mBut1Click() {
     admin_.CheckUnitName();
     if (hooks_.openRegister)
         hooks_.openRegister(this);
@@ -201,7 +214,7 @@ void TForm3::MBut1Click() {
         notAvailable(QStringLiteral("Investitii"));
 }
 
-void TForm3::BackupClick() {
+void MainWindow::backupClick() {
     if (!hooks_.openBackup) {
         notAvailable(QStringLiteral("Salvare / Incarcare baza de date"));
         return;
@@ -213,22 +226,22 @@ void TForm3::BackupClick() {
     }
 }
 
-void TForm3::SuggestionsClick() {
+void MainWindow::suggestionsClick() {
     if (hooks_.openSuggestions)
         hooks_.openSuggestions(this);
     else
         notAvailable(QStringLiteral("Condica de sugestii"));
 }
 
-void TForm3::HistoryClick() {
-    logView_.ShowLog([this] {
+void MainWindow::historyClick() {
+    history_.ShowLog([this] {
         if (!services_.loadLog)
             throw Error(QStringLiteral("Istoricul nu este disponibil in aceasta versiune."));
         return services_.loadLog(run_);
     });
 }
 
-void TForm3::ManualClick() {
+void MainWindow::manualClick() {
     const QString title = QStringLiteral("Manual de utilizare");
     const QString path = PathIn(run_.workFolder, QStringLiteral("Manual.pdf"));
     try {
@@ -247,17 +260,17 @@ void TForm3::ManualClick() {
                         BtnOK, KindError);
 }
 
-void TForm3::notAvailable(const QString& title) {
+void MainWindow::notAvailable(const QString& title) {
     prompter_.Mesaj(title, QStringLiteral("\nAceasta fereastra nu este inca disponibila."), BtnOK,
                     KindInformation);
 }
 
-void TForm3::requestEnd() {
+void MainWindow::requestEnd() {
     ending_ = true;
     close();
 }
 
-bool TForm3::allowClose() {
+bool MainWindow::allowClose() {
     exitBackup_ = false;
     if (ending_ || MBut1->isHidden())
         return true;
@@ -270,7 +283,7 @@ bool TForm3::allowClose() {
         exitBackup_ = answer == ResultDa;
         return answer == ResultDa || answer == ResultNu;
     }
-    const QString saves = admin_.CaleSalvari->text().trimmed();
+    const QString saves = admin_.data().caleSalvari.trimmed();
     if (run_.mode() == WorkingMode::Local && !saves.isEmpty() && QFileInfo(saves).isDir()) {
         const int answer = ask(QStringLiteral("Salvare Automata"),
                                QStringLiteral("\nDoriti sa facem o copie la datele de azi?"));
@@ -281,7 +294,7 @@ bool TForm3::allowClose() {
                QStringLiteral("\nDoriti sa inchideti programul?")) == ResultDa;
 }
 
-void TForm3::closeEvent(QCloseEvent* event) {
+void MainWindow::closeEvent(QCloseEvent* event) {
     if (allowClose())
         event->accept();
     else
@@ -289,11 +302,23 @@ void TForm3::closeEvent(QCloseEvent* event) {
 }
 
 // Escape goes through the same closing questions as the close box.
-void TForm3::reject() {
+void MainWindow::reject() {
     close();
 }
 
-void TForm3::wheelEvent(QWheelEvent* event) {
+void MainWindow::keyPressEvent(QKeyEvent* event) {
+    // Enter presses the strip's button that has the focus.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        if (auto* button = qobject_cast<QToolButton*>(QApplication::focusWidget());
+            button && button->window() == this) {
+            button->click();
+            return;
+        }
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void MainWindow::wheelEvent(QWheelEvent* event) {
     event->ignore();
 }
 

@@ -1,5 +1,6 @@
-// The main window (TForm3): the strip of large buttons across the top of the
-// screen, the utilities menu, the closing questions and the program exit.
+// The main window (object name "Form3"): the strip of large buttons across the
+// top of the screen, the utilities menu, the closing questions and the program
+// exit.
 #pragma once
 
 #include "app/startup/Services.h"
@@ -15,12 +16,12 @@ class QToolButton;
 namespace corvalis {
 
 class Prompter;
-class TContor;
-class TForm4;
-class TLogView;
+class ProgressWindow;
+class AdminWindow;
+class HistoryWindow;
 
-// The windows of other parts that the main window opens. An empty entry shows
-// that the window is not part of this build yet.
+// The windows of other parts that the main window opens (wired by the
+// program; tests leave some empty, which the window reports as not available).
 struct MainWindowHooks {
     std::function<void(QWidget* owner)> openRegister;
     // True when a restore replaced the database (the program then ends).
@@ -28,11 +29,11 @@ struct MainWindowHooks {
     std::function<void(QWidget* owner)> openSuggestions;
 };
 
-class TForm3 : public QDialog {
+class MainWindow : public QDialog {
     Q_OBJECT
 public:
-    TForm3(RunContext& run, Services& services, Prompter& prompter, TContor& progress,
-           TForm4& admin, TLogView& logView, QWidget* parent = nullptr);
+    MainWindow(RunContext& run, Services& services, Prompter& prompter, ProgressWindow& progress,
+               AdminWindow& admin, HistoryWindow& history, QWidget* parent = nullptr);
 
     void setHooks(MainWindowHooks hooks) { hooks_ = std::move(hooks); }
     void setStatusText(const QString& text);
@@ -47,12 +48,12 @@ public:
     void GrantAccess();
 
     // Handlers, public so that tests press them without a modal loop.
-    void MBut1Click();
-    void MButAdmClick();
-    void BackupClick();
-    void ManualClick();
-    void SuggestionsClick();
-    void HistoryClick();
+    void mBut1Click();
+    void mButAdmClick();
+    void backupClick();
+    void manualClick();
+    void suggestionsClick();
+    void historyClick();
 
     // The end of the run was requested (server path changed): close without
     // the questions and without an exit backup.
@@ -60,25 +61,25 @@ public:
 
     bool exitBackupRequested() const { return exitBackup_; }
 
-    QToolButton *MBut1, *MBut3, *MButAdm, *ModelF;
-    QLabel* DataAzi;
-    QMenu* UtilitareMenu;
-
 protected:
     void closeEvent(QCloseEvent* event) override;
     void reject() override;
+    void keyPressEvent(QKeyEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
 
 private:
     bool allowClose();
     void notAvailable(const QString& title);
 
+    QToolButton *MBut1, *MBut3, *MButAdm, *ModelF;
+    QLabel* DataAzi;
+    QMenu* UtilitareMenu;
     RunContext& run_;
     Services& services_;
     Prompter& prompter_;
-    TContor& progress_;
-    TForm4& admin_;
-    TLogView& logView_;
+    ProgressWindow& progress_;
+    AdminWindow& admin_;
+    HistoryWindow& history_;
     MainWindowHooks hooks_;
     QLabel* statusMode_;
     bool exitBackup_ = false;

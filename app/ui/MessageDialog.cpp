@@ -2,6 +2,7 @@
 
 #include "app/ui/Widgets.h"
 #include "core/Prompter.h"
+#include "core/Theme.h"
 #include "resources/artwork/Artwork.h"
 
 #include <QApplication>
@@ -20,13 +21,16 @@ struct KindLook {
 KindLook lookOf(int kind) {
     switch (kind) {
     case KindWarning:
-        return {QStringLiteral("Atentie !"), QColor(0xB7B18A), QColor(0x383623)};
+        return {QStringLiteral("Atentie !"), QColor(theme::kWarningLight),
+                QColor(theme::kWarningDark)};
     case KindInformation:
-        return {QStringLiteral("Informatie"), QColor(0xE1DEFA), QColor(0x0000BB)};
+        return {QStringLiteral("Informatie"), QColor(theme::kInformationLight),
+                QColor(theme::kInformationDark)};
     case KindConfirmation:
-        return {QStringLiteral("Confirmare"), QColor(0x81A2D3), QColor(0x365F9C)};
+        return {QStringLiteral("Confirmare"), QColor(theme::kConfirmationLight),
+                QColor(theme::kConfirmationDark)};
     default:
-        return {QStringLiteral("Eroare"), QColor(0xFFD5D5), QColor(0xFF0000)};
+        return {QStringLiteral("Eroare"), QColor(theme::kErrorLight), QColor(theme::kErrorDark)};
     }
 }
 
@@ -46,11 +50,11 @@ constexpr ButtonSpec kButtons[4] = {
 
 } // namespace
 
-QString TErori::KindCaption(int kind) {
+QString MessageDialog::KindCaption(int kind) {
     return lookOf(kind).caption;
 }
 
-TErori::TErori(QWidget* parent) : QDialog(parent) {
+MessageDialog::MessageDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Erori"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
@@ -58,8 +62,8 @@ TErori::TErori(QWidget* parent) : QDialog(parent) {
     setModal(true);
     setAutoFillBackground(true);
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, QColor(0xF2F6FA));
-    pal.setColor(QPalette::WindowText, QColor(0x172B4D));
+    pal.setColor(QPalette::Window, QColor(theme::kMessageBackground));
+    pal.setColor(QPalette::WindowText, QColor(theme::kMessageText));
     setPalette(pal);
 
     top_ = new GradientBand(this);
@@ -70,7 +74,7 @@ TErori::TErori(QWidget* parent) : QDialog(parent) {
     title_ = new QLabel(top_);
     title_->setObjectName(QStringLiteral("TitleL"));
     title_->setGeometry(48, 16, 285, 20);
-    QFont tf(QStringLiteral("Arial"));
+    QFont tf(QString::fromLatin1(theme::kCaptionFont));
     tf.setPixelSize(13);
     tf.setBold(true);
     title_->setFont(tf);
@@ -96,7 +100,7 @@ TErori::TErori(QWidget* parent) : QDialog(parent) {
     }
 }
 
-QList<int> TErori::ButtonLefts(int shown) {
+QList<int> MessageDialog::ButtonLefts(int shown) {
     QList<int> lefts;
     if (shown <= 0)
         return lefts;
@@ -108,7 +112,7 @@ QList<int> TErori::ButtonLefts(int shown) {
     return lefts;
 }
 
-int TErori::prepare(const QString& title, const QString& text, int buttons, int kind) {
+int MessageDialog::prepare(const QString& title, const QString& text, int buttons, int kind) {
     result_ = ResultCancel;
     title_->setText(title);
     QString body = text;
@@ -134,26 +138,32 @@ int TErori::prepare(const QString& title, const QString& text, int buttons, int 
     for (int i = 0; i < 4; ++i)
         if (!buttons_[i]->isHidden())
             buttons_[i]->move(lefts[k++], 138);
-    // The first shown button takes Enter.
+    // Enter answers with the safe button: Nu when the question offers Da and
+    // Nu (Da then needs a deliberate choice: its key, a click, or moving to
+    // it); otherwise the first shown button.
     for (QPushButton* b : buttons_)
         b->setDefault(false);
-    for (int i = 0; i < 4; ++i)
-        if (!buttons_[i]->isHidden()) {
-            buttons_[i]->setDefault(true);
-            buttons_[i]->setFocus();
-            break;
-        }
+    QPushButton* takesEnter = nullptr;
+    if ((buttons & BtnDa) && (buttons & BtnNu))
+        takesEnter = buttons_[1];
+    for (int i = 0; i < 4 && !takesEnter; ++i)
+        if (!buttons_[i]->isHidden())
+            takesEnter = buttons_[i];
+    if (takesEnter) {
+        takesEnter->setDefault(true);
+        takesEnter->setFocus();
+    }
     return shown;
 }
 
-int TErori::Mesaj(const QString& title, const QString& text, int buttons, int kind) {
+int MessageDialog::Mesaj(const QString& title, const QString& text, int buttons, int kind) {
     if (prepare(title, text, buttons, kind) == 0)
         return ResultCancel;
     exec();
     return result_;
 }
 
-void TErori::press(int result) {
+void MessageDialog::press(int result) {
     result_ = result;
     accept();
 }

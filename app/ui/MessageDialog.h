@@ -1,5 +1,5 @@
-// The message dialog (TErori): four fixed buttons, a coloured band per kind of
-// message and the Romanian caption of the kind. `Mesaj` replaces the system's
+// The message dialog (object name "Erori"): four fixed buttons, a coloured
+// band per kind of message and the Romanian caption of the kind. `Mesaj` replaces the system's
 // message box everywhere (through QtPrompter).
 #pragma once
 
@@ -13,10 +13,10 @@ namespace corvalis {
 
 class GradientBand;
 
-class TErori : public QDialog {
+class MessageDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TErori(QWidget* parent = nullptr);
+    explicit MessageDialog(QWidget* parent = nullptr);
 
     // Shows the dialog modally and returns the pressed button's result
     // (6 Da, 7 Nu, 2 Renunt, 1 OK); 2 for Escape, the close box or no button.

@@ -6,7 +6,7 @@
 
 namespace corvalis {
 
-TForm5::TForm5(QWidget* parent) : QDialog(parent) {
+PasswordPrompt::PasswordPrompt(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Form5"));
     setWindowTitle(QStringLiteral("Autentificare"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -36,17 +36,17 @@ TForm5::TForm5(QWidget* parent) : QDialog(parent) {
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TForm5::reset() {
+void PasswordPrompt::reset() {
     edit_->clear();
     confirmed_ = false;
     edit_->setFocus();
 }
 
-QString TForm5::text() const {
+QString PasswordPrompt::text() const {
     return edit_->text();
 }
 
-bool TForm5::InputQuery2(QString* text) {
+bool PasswordPrompt::InputQuery2(QString* text) {
     reset();
     exec();
     if (confirmed_ && text)

@@ -1,5 +1,5 @@
-// The password prompt (TForm5) "Autentificare": one masked edit and the
-// buttons "&Verifica" and "&Inchide". Enter verifies, Escape closes.
+// The password prompt "Autentificare" (object name "Form5"): one masked edit
+// and the buttons "&Verifica" and "&Inchide". Enter verifies, Escape closes.
 #pragma once
 
 #include <QDialog>
@@ -9,10 +9,10 @@ class QLineEdit;
 
 namespace corvalis {
 
-class TForm5 : public QDialog {
+class PasswordPrompt : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm5(QWidget* parent = nullptr);
+    explicit PasswordPrompt(QWidget* parent = nullptr);
 
     // Clears the edit and the confirmed mark, shows modally; true when
     // "&Verifica" (or Enter) closed it, with the typed text in `text`.

@@ -1,5 +1,7 @@
 #include "app/ui/ProgressWindow.h"
 
+#include "core/Theme.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QPainter>
@@ -8,7 +10,7 @@
 
 namespace corvalis {
 
-TContor::TContor(QWidget* parent)
+ProgressWindow::ProgressWindow(QWidget* parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("Contor"));
     setFixedSize(323, 74);
@@ -26,10 +28,10 @@ TContor::TContor(QWidget* parent)
     Bar->setValue(0);
 }
 
-void TContor::paintEvent(QPaintEvent*) {
-    // #DCE8F5 in the middle to #E4F4ED at both edges, in 32 stripes.
+void ProgressWindow::paintEvent(QPaintEvent*) {
+    // The centre shade in the middle to the edge shade at both edges, in 32 stripes.
     QPainter p(this);
-    const QColor a(0xDCE8F5), b(0xE4F4ED);
+    const QColor a(theme::kProgressCentre), b(theme::kProgressEdge);
     const int n = 32;
     const double half = width() / 2.0, step = half / n;
     for (int i = 0; i < n; ++i) {
@@ -42,7 +44,7 @@ void TContor::paintEvent(QPaintEvent*) {
     }
 }
 
-void TContor::ShowProgress() {
+void ProgressWindow::ShowProgress() {
     Bar->setValue(0);
     QApplication::processEvents();
     if (isVisible())
@@ -59,7 +61,7 @@ void TContor::ShowProgress() {
     QApplication::processEvents();
 }
 
-void TContor::HideProgress() {
+void ProgressWindow::HideProgress() {
     if (!isVisible())
         return;
     hide();
@@ -74,16 +76,16 @@ void TContor::HideProgress() {
     disabled_ = nullptr;
 }
 
-void TContor::describe(const QString& text) {
+void ProgressWindow::describe(const QString& text) {
     Descr->setText(text);
     QApplication::processEvents();
 }
 
-void TContor::setMaximum(int maximum) {
+void ProgressWindow::setMaximum(int maximum) {
     Bar->setMaximum(maximum);
 }
 
-void TContor::setValue(int value) {
+void ProgressWindow::setValue(int value) {
     Bar->setValue(value);
     QApplication::processEvents();
 }

@@ -1,4 +1,4 @@
-// The progress window (TContor): a borderless box with a text `Descr` and a
+// The progress window (object name "Contor"): a borderless box with a text `Descr` and a
 // bar `Bar`, shown over the window that started a long operation, which it
 // disables until HideProgress. It is also the ProgressSink the windows pass
 // to long operations.
@@ -14,16 +14,13 @@ class QProgressBar;
 
 namespace corvalis {
 
-class TContor : public QWidget, public ProgressSink {
+class ProgressWindow : public QWidget, public ProgressSink {
     Q_OBJECT
 public:
-    explicit TContor(QWidget* parent = nullptr);
+    explicit ProgressWindow(QWidget* parent = nullptr);
 
     void ShowProgress();
     void HideProgress();
-
-    QLabel* Descr;
-    QProgressBar* Bar;
 
     // The window disabled by ShowProgress; null while hidden.
     QWidget* disabledWindow() const { return disabled_; }
@@ -37,6 +34,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    QLabel* Descr;
+    QProgressBar* Bar;
     QPointer<QWidget> disabled_;
 };
 

@@ -12,7 +12,8 @@
 
 namespace corvalis {
 
-QtPrompter::QtPrompter() : dialog_(new TErori), password_(new TForm5), notice_(new FieldNotice) {}
+QtPrompter::QtPrompter()
+    : dialog_(new MessageDialog), password_(new PasswordPrompt), notice_(new FieldNotice) {}
 
 QtPrompter::~QtPrompter() {
     delete dialog_;

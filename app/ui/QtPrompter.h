@@ -8,8 +8,8 @@
 
 namespace corvalis {
 
-class TErori;
-class TForm5;
+class MessageDialog;
+class PasswordPrompt;
 class FieldNotice;
 
 class QtPrompter : public Prompter {
@@ -28,13 +28,13 @@ public:
                     bool password = false) override;
     bool openWithDesktop(const QString& path) override;
 
-    TErori& dialog() { return *dialog_; }
-    TForm5& passwordPrompt() { return *password_; }
+    MessageDialog& dialog() { return *dialog_; }
+    PasswordPrompt& passwordPrompt() { return *password_; }
     FieldNotice& notice() { return *notice_; }
 
 private:
-    TErori* dialog_;
-    TForm5* password_;
+    MessageDialog* dialog_;
+    PasswordPrompt* password_;
     FieldNotice* notice_;
 };
 

@@ -1,5 +1,6 @@
 #include "app/ui/StartupWindow.h"
 
+#include "core/Theme.h"
 #include "resources/artwork/Artwork.h"
 
 #include <QApplication>
@@ -10,7 +11,7 @@
 
 namespace corvalis {
 
-TForm1::TForm1(QWidget* parent)
+StartupWindow::StartupWindow(QWidget* parent)
     : QWidget(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                           Qt::WindowStaysOnTopHint) {
     setObjectName(QStringLiteral("Form1"));
@@ -34,7 +35,8 @@ TForm1::TForm1(QWidget* parent)
     product->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     product->setGeometry(20, 40, 360, 44);
     auto* subtitle = new QLabel(QStringLiteral("Programul de investitii publice"), this);
-    subtitle->setStyleSheet(QStringLiteral("color: #DCE8F5; background: transparent;"));
+    subtitle->setStyleSheet(QStringLiteral("color: %1; background: transparent;")
+                                .arg(QColor(theme::kHeaderBand).name()));
     subtitle->setGeometry(22, 84, 360, 18);
 
     StatusL = new QLabel(QStringLiteral("Incarcare date"), this);
@@ -58,27 +60,27 @@ TForm1::TForm1(QWidget* parent)
         move(screen->availableGeometry().center() - rect().center());
 }
 
-void TForm1::paintEvent(QPaintEvent*) {
+void StartupWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.drawImage(rect(), artwork::startupPicture(width(), height()));
 }
 
-void TForm1::showEvent(QShowEvent* event) {
+void StartupWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     QApplication::processEvents();
     Timer1.start();
 }
 
-void TForm1::setStatus(const QString& text) {
+void StartupWindow::setStatus(const QString& text) {
     StatusL->setText(text);
 }
-void TForm1::setProgressMaximum(int maximum) {
+void StartupWindow::setProgressMaximum(int maximum) {
     ProgressBar1->setMaximum(maximum);
 }
-void TForm1::setProgress(int value) {
+void StartupWindow::setProgress(int value) {
     ProgressBar1->setValue(value);
 }
-void TForm1::letMessagesThrough() {
+void StartupWindow::letMessagesThrough() {
     QApplication::processEvents();
 }
 

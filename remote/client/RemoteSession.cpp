@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "core/Helpers.h"
 #include "remote/client/HttpGet.h"
+#include "remote/client/StocList.h"
 #include "remote/transport/StreamClient.h"
 #include "remote/wire/CommandFile.h"
 
@@ -326,6 +327,107 @@ ReplyResult RemoteSession::processReply() {
         throw;
     }
     cleanup();
+    return result;
+}
+
+CallResult RemoteSession::call(const QStringList& lines, const QStringList& attachments) {
+    CallResult result;
+    if (!exchange(lines, attachments)) {
+        result.reason = reason_;
+        return result;
+    }
+    const ReplyResult reply = processReply();
+    result.createdDate = reply.createdDate;
+    result.messages = reply.messages;
+    if (reply.codeButton)
+        codeNeeded_ = *reply.codeButton;
+    if (reply.wrongPassword)
+        result.outcome = CallResult::Outcome::WrongPassword;
+    else if (codeNeeded_)
+        result.outcome = CallResult::Outcome::CodeNeeded;
+    else
+        result.outcome = CallResult::Outcome::Done;
+    return result;
+}
+
+CallResult RemoteSession::login() {
+    // A new login starts without a pending code; the reply says whether one is asked for.
+    codeNeeded_ = false;
+    return call({QStringLiteral("/INFO")});
+}
+
+CallResult RemoteSession::checkCode(const QString& typed) {
+    const QString code = QStringLiteral("%1").arg(typed.toInt(), 6, 10, QLatin1Char('0'));
+    return call({QStringLiteral("/CHECKCOD ") + code, QStringLiteral("/INFO")});
+}
+
+CallResult RemoteSession::sendPassword() {
+    return call({QStringLiteral("/EMAIL_PASS")});
+}
+
+CallResult RemoteSession::changePassword(const QString& newPassword) {
+    return call({QStringLiteral("/SET_PASS ") + newPassword});
+}
+
+CallResult RemoteSession::upload(const QString& remark,
+                                 const std::function<bool(const QString& target)>& write) {
+    const QString srv = QDir(run_.programTempFolder).filePath(QStringLiteral("Srv"));
+    QDir().mkpath(run_.programTempFolder);
+    CallResult failed;
+    if (QFile::exists(srv) && !QFile::remove(srv))
+        return failed;
+    struct RemoveAfter {
+        QString path;
+        ~RemoveAfter() { QFile::remove(path); }
+    } removeAfter{srv};
+    if (!write || !write(srv))
+        return failed;
+    return call({QStringLiteral("/PUT_FILE ") + remark}, {srv});
+}
+
+CallResult RemoteSession::uploadCopyOf(const QString& archive, const QString& remark) {
+    return upload(remark,
+                  [&archive](const QString& target) { return QFile::copy(archive, target); });
+}
+
+QString RemoteSession::listFile() const {
+    return QDir(run_.programTempFolder).filePath(QStringLiteral("Stoc.dbf"));
+}
+
+void RemoteSession::closeList() {
+    QFile::remove(listFile());
+}
+
+CallResult RemoteSession::listCopies() {
+    CallResult result = call({QStringLiteral("/GET_STOC")});
+    if (result.done())
+        result.copies = readStocList(listFile());
+    return result;
+}
+
+CallResult RemoteSession::deleteCopy(qint64 id) {
+    CallResult result = call({QStringLiteral("/DEL ") + QString::number(id)});
+    if (result.done()) {
+        deleteStocRow(listFile(), id);
+        result.copies = readStocList(listFile());
+    }
+    return result;
+}
+
+CallResult RemoteSession::fetchCopy(qint64 id) {
+    CallResult result;
+    try {
+        result = call({QStringLiteral("/GET_FILE ") + QString::number(id)});
+    } catch (...) {
+        closeList();
+        throw;
+    }
+    // The list goes once the service answered; after a failed exchange it stays for another try.
+    if (result.outcome != CallResult::Outcome::Failed)
+        closeList();
+    const QString archive = QDir(run_.programTempFolder).filePath(QString::number(id));
+    if (result.done() && QFileInfo::exists(archive))
+        result.archive = archive;
     return result;
 }
 

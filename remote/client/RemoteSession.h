@@ -14,6 +14,7 @@
 
 #include "core/RunContext.h"
 #include "remote/client/RemoteHosts.h"
+#include "remote/wire/StocTable.h"
 
 #include <QFile>
 #include <QObject>
@@ -38,6 +39,27 @@ struct ReplyResult {
     QString createdDate;            // "/DATAIN"
     QStringList messages;           // "/MSG_DLG" texts
     QStringList files;              // attachments written to the program temp folder
+};
+
+// What one call to the service came to, for the window to show. Every call
+// below runs one exchange; a failed one says why in `reason`. A command file
+// that cannot be written, a damaged reply or a list the table engine refuses
+// raise corvalis::Error instead.
+struct CallResult {
+    enum class Outcome {
+        Done,          // the service answered
+        Failed,        // no answer: `reason` says why (empty when nothing was sent)
+        WrongPassword, // the service refused the password ("/PASS NO")
+        CodeNeeded,    // the account waits for the code sent by e-mail
+    };
+    Outcome outcome = Outcome::Failed;
+    QString reason;
+    QString createdDate;         // the account's creation date, when the reply gave it
+    QStringList messages;        // the service's messages, to be shown in order
+    QList<wire::StocRow> copies; // listCopies / deleteCopy: the copies kept
+    QString archive;             // fetchCopy: the received archive in the program temp folder
+
+    bool done() const { return outcome == Outcome::Done; }
 };
 
 class RemoteSession : public QObject {
@@ -69,6 +91,38 @@ public:
     // Raises Error for a damaged or hostile reply (nothing is then extracted).
     ReplyResult processReply();
 
+    // The calls of the remote backup window. Each identifies with what
+    // setIdentity was given last.
+    //
+    // "/INFO": Done, WrongPassword or CodeNeeded.
+    CallResult login();
+    // "/CHECKCOD" with `typed` as six digits, then "/INFO": Done once the
+    // account is verified, CodeNeeded while the code is wrong.
+    CallResult checkCode(const QString& typed);
+    // "/EMAIL_PASS": the service mails the password (its answer is a message).
+    CallResult sendPassword();
+    // "/SET_PASS": the account's new password.
+    CallResult changePassword(const QString& newPassword);
+    // "/PUT_FILE" with `remark`: `write` fills the upload file "Srv" in the
+    // program temp folder (false: nothing to send, the call fails without an
+    // exchange). "Srv" is gone afterwards, whatever happened; what `write`
+    // raises passes through.
+    CallResult upload(const QString& remark,
+                      const std::function<bool(const QString& target)>& write);
+    // upload() of a copy of an existing archive.
+    CallResult uploadCopyOf(const QString& archive, const QString& remark);
+    // "/GET_STOC": the copies kept, from the list "Stoc.dbf" left in the
+    // program temp folder until closeList().
+    CallResult listCopies();
+    // "/DEL": deletes a copy on the service and from the list received.
+    CallResult deleteCopy(qint64 id);
+    // "/GET_FILE": the copy as an archive named after its id in the program
+    // temp folder; the list is closed.
+    CallResult fetchCopy(qint64 id);
+    // Deletes the list received by listCopies.
+    void closeList();
+    QString listFile() const;
+
     // Window closed: disconnect and end the running exchange.
     void abort();
     bool busy() const { return busy_; }
@@ -87,6 +141,8 @@ private:
     void onEnded();
     void onResponseTimeout();
     void dropFiles();
+    // One exchange and its reply, as a CallResult.
+    CallResult call(const QStringList& lines, const QStringList& attachments = {});
 
     const RunContext& run_;
     RemoteHosts hosts_;
@@ -100,6 +156,7 @@ private:
     QString commandFile_;
     QString replyFile_;
     std::unique_ptr<QFile> transfer_;
+    bool codeNeeded_ = false; // the last reply asked for the e-mailed code
 };
 
 } // namespace corvalis::remote

@@ -1,5 +1,6 @@
 #include "remote/service/AccountStore.h"
 
+#include "core/Clock.h"
 #include "core/Error.h"
 #include "core/SafeWrite.h"
 
@@ -100,7 +101,7 @@ Account AccountStore::create(const QString& email, const QString& password) {
     Account a;
     a.email = email.toLower();
     a.folder = QDir(root_).filePath(QStringLiteral("accounts/") + folderName(email));
-    a.created = QDate::currentDate();
+    a.created = corvalis::today();
     a.code = makeCode();
     a.passHash = hash(password);
     if (!QDir().mkpath(QDir(a.folder).filePath(QStringLiteral("copies"))))
@@ -207,7 +208,7 @@ qint64 AccountStore::addCopy(Account& account, const QString& source, qint64 off
         throw Error(QStringLiteral("Nu pot memora salvarea."));
     QJsonObject o;
     o[QStringLiteral("id")] = id;
-    o[QStringLiteral("dataOra")] = wire::toDataOra(QDateTime::currentDateTime());
+    o[QStringLiteral("dataOra")] = wire::toDataOra(corvalis::now());
     o[QStringLiteral("obs")] = remark;
     writeJson(dir.filePath(QStringLiteral("%1.json").arg(id)), o);
     account.nextId = id + 1;

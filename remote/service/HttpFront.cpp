@@ -1,5 +1,6 @@
 #include "remote/service/HttpFront.h"
 
+#include "core/Clock.h"
 #include "core/Error.h"
 
 #include <QDateTime>
@@ -87,7 +88,7 @@ void HttpFront::onRequest(QTcpSocket* s, const QByteArray& head) {
     if (path == "/sugestii.php") {
         QFile f(suggestions_);
         const QByteArray entry =
-            QDateTime::currentDateTime().toString(Qt::ISODate).toLatin1() + '\t' + query + '\n';
+            corvalis::now().toString(Qt::ISODate).toLatin1() + '\t' + query + '\n';
         if (query.isEmpty() || !f.open(QIODevice::Append) || f.size() > kMaxSuggestionsFile ||
             f.write(entry) != entry.size() || !f.flush()) {
             answer(s, 200, "EROARE");

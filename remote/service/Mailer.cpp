@@ -1,5 +1,6 @@
 #include "remote/service/Mailer.h"
 
+#include "core/Clock.h"
 #include "core/Error.h"
 #include "core/SafeWrite.h"
 
@@ -36,10 +37,9 @@ void Mailer::send(const QString& to, const QString& subject, const QString& body
         return;
     }
     QDir().mkpath(outbox());
-    const QString name =
-        QStringLiteral("%1-%2.txt")
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")))
-            .arg(++counter_, 4, 10, QLatin1Char('0'));
+    const QString name = QStringLiteral("%1-%2.txt")
+                             .arg(corvalis::now().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")))
+                             .arg(++counter_, 4, 10, QLatin1Char('0'));
     const QString file = QDir(outbox()).filePath(name);
     const QByteArray text =
         QStringLiteral("To: %1\nSubject: %2\n\n%3\n").arg(to, subject, body).toUtf8();

@@ -35,8 +35,8 @@ QLineEdit* edit(QWidget* parent, const char* name, int maxLength, bool upper) {
 }
 } // namespace
 
-TSugestii::TSugestii(const RunContext& run, const Settings& settings, Prompter& prompter,
-                     remote::RemoteHosts hosts, QWidget* parent)
+SuggestionWindow::SuggestionWindow(const RunContext& run, const Settings& settings,
+                                   Prompter& prompter, remote::RemoteHosts hosts, QWidget* parent)
     : QDialog(parent), run_(run), settings_(settings), prompter_(prompter),
       hosts_(std::move(hosts)) {
     setObjectName(QStringLiteral("Sugestii"));
@@ -60,6 +60,7 @@ TSugestii::TSugestii(const RunContext& run, const Settings& settings, Prompter& 
     produs = new QPlainTextEdit(this);
     produs->setObjectName(QStringLiteral("produs"));
     produs->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    produs->setTabChangesFocus(true); // Tab moves on to the buttons, as in every field
     v->addWidget(produs);
     auto* h = new QHBoxLayout;
     MemoBut = new QPushButton(QStringLiteral("&Trimite sugestia"), this);
@@ -75,13 +76,15 @@ TSugestii::TSugestii(const RunContext& run, const Settings& settings, Prompter& 
     setTabOrder(telefon_fax, mail);
     setTabOrder(mail, comuna);
     setTabOrder(comuna, produs);
+    setTabOrder(produs, MemoBut);
+    setTabOrder(MemoBut, CloseBut);
     for (QLineEdit* e : {nume, telefon_fax, mail, comuna})
         connect(e, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
-    connect(MemoBut, &QPushButton::clicked, this, &TSugestii::SendSuggestion);
+    connect(MemoBut, &QPushButton::clicked, this, &SuggestionWindow::sendSuggestion);
     connect(CloseBut, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void TSugestii::prepareShow() {
+void SuggestionWindow::prepareShow() {
     attempted_ = false;
     sent_ = false;
     setWindowTitle(QStringLiteral("Trimitere sugestie"));
@@ -96,7 +99,7 @@ void TSugestii::prepareShow() {
     nume->setFocus();
 }
 
-bool TSugestii::finishShow() {
+bool SuggestionWindow::finishShow() {
     if (!attempted_)
         return false;
     if (sent_) {
@@ -122,13 +125,13 @@ bool TSugestii::finishShow() {
     return sent_;
 }
 
-bool TSugestii::ShowSuggestionForm() {
+bool SuggestionWindow::ShowSuggestionForm() {
     prepareShow();
     exec();
     return finishShow();
 }
 
-void TSugestii::SendSuggestion() {
+void SuggestionWindow::sendSuggestion() {
     remote::SuggestionFields f{nume->text(), telefon_fax->text(), mail->text(), comuna->text(),
                                produs->toPlainText()};
     const remote::SuggestionCheck check = remote::checkSuggestion(f);

@@ -1,5 +1,6 @@
-// The suggestion window ("Trimitere sugestie"): name, phone, e-mail, locality
-// and the message, sent as one HTTP GET to the maker's web server.
+// The suggestion window "Trimitere sugestie" (object name "Sugestii"): name,
+// phone, e-mail, locality and the message, sent as one HTTP GET to the
+// maker's web server.
 #pragma once
 
 #include "core/RunContext.h"
@@ -18,11 +19,11 @@ class Prompter;
 class ProgressSink;
 class Settings;
 
-class TSugestii : public QDialog {
+class SuggestionWindow : public QDialog {
     Q_OBJECT
 public:
-    TSugestii(const RunContext& run, const Settings& settings, Prompter& prompter,
-              remote::RemoteHosts hosts, QWidget* parent = nullptr);
+    SuggestionWindow(const RunContext& run, const Settings& settings, Prompter& prompter,
+                     remote::RemoteHosts hosts, QWidget* parent = nullptr);
 
     // The progress window while the request runs (optional, set by the frame).
     ProgressSink* progress = nullptr;
@@ -35,15 +36,14 @@ public:
     void prepareShow();
     bool finishShow();
 
-    void SendSuggestion();
-
-    QLineEdit *nume, *telefon_fax, *mail, *comuna;
-    QPlainTextEdit* produs;
-    QPushButton *MemoBut, *CloseBut;
+    void sendSuggestion();
 
     remote::RemoteHosts& hosts() { return hosts_; }
 
 private:
+    QLineEdit *nume, *telefon_fax, *mail, *comuna;
+    QPlainTextEdit* produs;
+    QPushButton *MemoBut, *CloseBut;
     const RunContext& run_;
     const Settings& settings_;
     Prompter& prompter_;

@@ -17,9 +17,12 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace corvalis {
 namespace {
+
+using test::child;
 
 using test::ScriptedPrompter;
 
@@ -83,6 +86,33 @@ TEST(Password, RoundTripThroughTheSettingsFile) {
     }
 }
 
+TEST(FolderChecks, DatabaseAndWritableFolders) {
+    test::TestEnv te;
+    const QString db = te.path(QStringLiteral("db"));
+    QDir().mkpath(db);
+    test::writeAll(db + QStringLiteral("/Log.dbf"), "x");
+    EXPECT_FALSE(IsDatabaseFolder(db));
+    test::writeAll(db + QStringLiteral("/Corvalis.dbf"), "x");
+    EXPECT_TRUE(IsDatabaseFolder(db));
+    EXPECT_FALSE(IsDatabaseFolder(te.path(QStringLiteral("lipsa"))));
+
+    // The probe leaves the folder as it was, even a file of the user's named like a probe.
+    test::writeAll(db + QStringLiteral("/test.txt"), "the clerk's notes");
+    EXPECT_TRUE(CanWriteIn(db));
+    EXPECT_EQ(test::readAll(db + QStringLiteral("/test.txt")), QByteArray("the clerk's notes"));
+    EXPECT_EQ(QDir(db).entryList(QDir::Files).size(), 3);
+    EXPECT_FALSE(CanWriteIn(te.path(QStringLiteral("lipsa/adanc"))));
+    EXPECT_FALSE(CanWriteIn(db + QStringLiteral("/Log.dbf"))); // a file, not a folder
+    if (::geteuid() != 0) {                                    // root writes anywhere
+        const QString locked = te.path(QStringLiteral("locked"));
+        QDir().mkpath(locked);
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        EXPECT_FALSE(CanWriteIn(locked));
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+    }
+}
+
 class AccessTest : public ::testing::Test {
 protected:
     AccessTest() { run.dataFolder = dir.path(); }
@@ -138,32 +168,32 @@ protected:
         run.localDataFolder = run.dataFolder;
         QDir().mkpath(run.dataFolder);
         QDir().mkpath(run.systemFolder);
-        window = std::make_unique<TForm4>(run, prompter, te.env.documentsFolder);
+        window = std::make_unique<AdminWindow>(run, prompter, te.env.documentsFolder);
         window->LoadAdminData();
         window->prepareShow();
     }
     void fillValid() {
-        window->UnitateE->setText(QStringLiteral("  COMUNA  \"VALEA\"  "));
-        window->Localit->setText(QStringLiteral("VALEA"));
-        window->CodFiscalE->setText(QStringLiteral("4305857"));
-        window->Email->setText(QStringLiteral("primaria@valea.ro"));
-        window->JudetC->setCurrentIndex(12);
-        window->DataCheltD->setDate(QDate(2026, 9, 30));
+        child<QLineEdit>(*window, "UnitateE")->setText(QStringLiteral("  COMUNA  \"VALEA\"  "));
+        child<QLineEdit>(*window, "Localit")->setText(QStringLiteral("VALEA"));
+        child<QLineEdit>(*window, "CodFiscalE")->setText(QStringLiteral("4305857"));
+        child<QLineEdit>(*window, "Email")->setText(QStringLiteral("primaria@valea.ro"));
+        child<QComboBox>(*window, "JudetC")->setCurrentIndex(12);
+        child<QDateEdit>(*window, "DataCheltD")->setDate(QDate(2026, 9, 30));
     }
     test::TestEnv te;
     RunContext run;
     ScriptedPrompter prompter;
-    std::unique_ptr<TForm4> window;
+    std::unique_ptr<AdminWindow> window;
 };
 
 TEST_F(AdminWindowTest, FreshInstallationDefaults) {
     const AdminData d = window->data();
-    EXPECT_EQ(window->JudetC->currentText(), QStringLiteral("ALBA"));
+    EXPECT_EQ(child<QComboBox>(*window, "JudetC")->currentText(), QStringLiteral("ALBA"));
     EXPECT_EQ(d.DATACHELT, QDate(2025, 12, 31));
-    EXPECT_EQ(window->CodFiscalE->text(), QStringLiteral("0"));
-    EXPECT_EQ(window->CaleServer->text(), QStringLiteral("-"));
+    EXPECT_EQ(child<QLineEdit>(*window, "CodFiscalE")->text(), QStringLiteral("0"));
+    EXPECT_EQ(child<QLineEdit>(*window, "CaleServer")->text(), QStringLiteral("-"));
     const QString saves = te.path(QStringLiteral("docs/Salvari_Date"));
-    EXPECT_EQ(window->CaleSalvari->text(), saves);
+    EXPECT_EQ(child<QLineEdit>(*window, "CaleSalvari")->text(), saves);
     EXPECT_TRUE(QFileInfo(saves).isDir());
     EXPECT_EQ(Settings(run).ReadMachineSetting(keys::CALESALVARI), saves);
 }
@@ -172,9 +202,9 @@ TEST_F(AdminWindowTest, NoDocumentsFolderShowsADashAndStoresNothing) {
     test::writeAll(te.path(QStringLiteral("nodocs")), "file");
     run.systemFolder = te.path(QStringLiteral("sys2"));
     QDir().mkpath(run.systemFolder);
-    TForm4 other(run, prompter, te.path(QStringLiteral("nodocs")));
+    AdminWindow other(run, prompter, te.path(QStringLiteral("nodocs")));
     other.LoadAdminData();
-    EXPECT_EQ(other.CaleSalvari->text(), QStringLiteral("-"));
+    EXPECT_EQ(child<QLineEdit>(other, "CaleSalvari")->text(), QStringLiteral("-"));
     EXPECT_TRUE(Settings(run).ReadMachineSetting(keys::CALESALVARI).isEmpty());
 }
 
@@ -200,7 +230,7 @@ TEST_F(AdminWindowTest, SaveChecksEachFieldInTurn) {
         prompter.notices.clear();
         fillValid();
         window->findChild<QLineEdit*>(QString::fromLatin1(c.field))->setText(c.value);
-        window->SaveButClick();
+        window->saveButClick();
         if (c.notice) {
             ASSERT_EQ(prompter.notices.size(), 1);
             EXPECT_EQ(prompter.notices[0].controlName, QString::fromLatin1(c.field));
@@ -215,7 +245,7 @@ TEST_F(AdminWindowTest, SaveChecksEachFieldInTurn) {
 
 TEST_F(AdminWindowTest, AcceptedDataIsSavedAndCancelReloads) {
     fillValid();
-    window->SaveButClick();
+    window->saveButClick();
     ASSERT_TRUE(window->accepted());
     window->finishShow();
     const Settings settings(run);
@@ -226,54 +256,54 @@ TEST_F(AdminWindowTest, AcceptedDataIsSavedAndCancelReloads) {
     EXPECT_EQ(ReadAdminData(settings).county(), QStringLiteral("CLUJ"));
 
     window->prepareShow();
-    window->UnitateE->setText(QStringLiteral("ALTA"));
-    window->JudetC->setCurrentIndex(3);
+    child<QLineEdit>(*window, "UnitateE")->setText(QStringLiteral("ALTA"));
+    child<QComboBox>(*window, "JudetC")->setCurrentIndex(3);
     window->finishShow(); // closed without "&Memoreaza"
-    EXPECT_EQ(window->UnitateE->text(), QStringLiteral("COMUNA VALEA"));
-    EXPECT_EQ(window->JudetC->currentText(), QStringLiteral("CLUJ"));
+    EXPECT_EQ(child<QLineEdit>(*window, "UnitateE")->text(), QStringLiteral("COMUNA VALEA"));
+    EXPECT_EQ(child<QComboBox>(*window, "JudetC")->currentText(), QStringLiteral("CLUJ"));
 }
 
 TEST_F(AdminWindowTest, PasswordChange) {
     const Settings settings(run);
-    window->ParolaNoua->setText(QStringLiteral("unu"));
-    window->IncaOdata->setText(QStringLiteral("doi"));
-    window->MemoPass();
+    child<QLineEdit>(*window, "ParolaNoua")->setText(QStringLiteral("unu"));
+    child<QLineEdit>(*window, "IncaOdata")->setText(QStringLiteral("doi"));
+    window->memoPass();
     ASSERT_EQ(prompter.messages.size(), 1);
     EXPECT_EQ(prompter.messages[0].title, QStringLiteral("Eroare la completare"));
     EXPECT_EQ(prompter.messages[0].text,
               QStringLiteral("Nu ati scris parola noua la fel in cele doua casute !"));
     EXPECT_TRUE(settings.ReadDataSetting(keys::INIT, keys::WIN).isEmpty());
 
-    window->IncaOdata->setText(QStringLiteral("unu"));
-    window->MemoPass();
+    child<QLineEdit>(*window, "IncaOdata")->setText(QStringLiteral("unu"));
+    window->memoPass();
     EXPECT_EQ(prompter.messages.last().text, QStringLiteral("Parola a fost schimbata cu succes!"));
     EXPECT_TRUE(
         PasswordMatches(QStringLiteral("unu"), settings.ReadDataSetting(keys::INIT, keys::WIN)));
-    EXPECT_TRUE(window->ParolaNoua->text().isEmpty());
-    EXPECT_TRUE(window->IncaOdata->text().isEmpty());
+    EXPECT_TRUE(child<QLineEdit>(*window, "ParolaNoua")->text().isEmpty());
+    EXPECT_TRUE(child<QLineEdit>(*window, "IncaOdata")->text().isEmpty());
 
     prompter.mesajAnswers.enqueue(ResultNu);
-    window->MemoPass(); // both empty: asks to switch the password off
+    window->memoPass(); // both empty: asks to switch the password off
     EXPECT_EQ(prompter.messages.last().text,
               QStringLiteral("ATENTIE !\nDoriti sa dezactivati parola de administrator?"));
     EXPECT_FALSE(settings.ReadDataSetting(keys::INIT, keys::WIN).isEmpty());
     prompter.mesajAnswers.enqueue(ResultDa);
-    window->MemoPass();
+    window->memoPass();
     EXPECT_TRUE(settings.ReadDataSetting(keys::INIT, keys::WIN).isEmpty());
 }
 
 TEST_F(AdminWindowTest, ServerPath) {
-    QSignalSpy ends(window.get(), &TForm4::endRequested);
+    QSignalSpy ends(window.get(), &AdminWindow::endRequested);
     const QString server = te.path(QStringLiteral("server"));
     QDir().mkpath(server);
     test::writeAll(server + QStringLiteral("/Log.dbf"), "x");
 
     prompter.folderAnswers.enqueue(run.localDataFolder + u'/');
-    window->ModiCaleBClick();
+    window->modiCaleBClick();
     EXPECT_EQ(prompter.messages.last().text, QStringLiteral("Nu puteti salva aici!"));
 
     prompter.folderAnswers.enqueue(server);
-    window->ModiCaleBClick();
+    window->modiCaleBClick();
     EXPECT_EQ(prompter.messages.last().title, QStringLiteral("Conectare server"));
     EXPECT_EQ(prompter.messages.last().text,
               QStringLiteral("Baza de date ") + server +
@@ -282,19 +312,19 @@ TEST_F(AdminWindowTest, ServerPath) {
 
     test::writeAll(server + QStringLiteral("/Corvalis.dbf"), "x");
     prompter.folderAnswers.enqueue(server + u'/');
-    window->ModiCaleBClick();
+    window->modiCaleBClick();
     EXPECT_EQ(prompter.messages.last().title, QStringLiteral("Conectat la server"));
     EXPECT_EQ(Settings(run).ReadMachineSetting(keys::SERVER), server);
-    EXPECT_EQ(window->CaleServer->text(), server);
+    EXPECT_EQ(child<QLineEdit>(*window, "CaleServer")->text(), server);
     EXPECT_EQ(ends.count(), 1);
 
     prompter.mesajAnswers.enqueue(ResultDa);
-    window->DelCaleBClick();
+    window->delCaleBClick();
     EXPECT_EQ(prompter.messages.last().title, QStringLiteral("Deconectat de la server"));
     EXPECT_TRUE(Settings(run).ReadMachineSetting(keys::SERVER).isEmpty());
     EXPECT_EQ(ends.count(), 2);
-    window->CaleServer->setText(QStringLiteral("-"));
-    window->DelCaleBClick();
+    child<QLineEdit>(*window, "CaleServer")->setText(QStringLiteral("-"));
+    window->delCaleBClick();
     EXPECT_EQ(prompter.lastNotice(), QStringLiteral("Nu aveti ce sterge."));
 }
 
@@ -302,38 +332,38 @@ TEST_F(AdminWindowTest, AutomaticBackupFolder) {
     const QString folder = te.path(QStringLiteral("copii"));
     QDir().mkpath(folder);
     prompter.folderAnswers.enqueue(folder);
-    window->ModiSaveBClick();
+    window->modiSaveBClick();
     EXPECT_EQ(prompter.messages.last().text,
               QStringLiteral("Calea pentru Salvari Automate este acum \n") + folder + u'.');
-    EXPECT_EQ(window->CaleSalvari->text(), folder);
+    EXPECT_EQ(child<QLineEdit>(*window, "CaleSalvari")->text(), folder);
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/test.txt")));
 
     prompter.folderAnswers.enqueue(te.path(QStringLiteral("lipsa/adanc")));
-    window->ModiSaveBClick();
+    window->modiSaveBClick();
     EXPECT_EQ(prompter.messages.last().title, QStringLiteral("Stabilire cale salvari"));
-    EXPECT_EQ(window->CaleSalvari->text(), folder);
+    EXPECT_EQ(child<QLineEdit>(*window, "CaleSalvari")->text(), folder);
 
     prompter.mesajAnswers.enqueue(ResultDa);
-    window->DelSaveBClick();
-    EXPECT_EQ(window->CaleSalvari->text(), QStringLiteral("-"));
+    window->delSaveBClick();
+    EXPECT_EQ(child<QLineEdit>(*window, "CaleSalvari")->text(), QStringLiteral("-"));
     EXPECT_EQ(Settings(run).ReadMachineSetting(keys::CALESALVARI), QStringLiteral("-"));
-    window->DelSaveBClick();
+    window->delSaveBClick();
     EXPECT_EQ(prompter.lastNotice(), QStringLiteral("Salvarea automata este deja dezactivata."));
 
     run.dataFolder = te.path(QStringLiteral("server")); // network mode
-    window->ModiSaveBClick();
+    window->modiSaveBClick();
     EXPECT_EQ(prompter.messages.last().text, QStringLiteral("Numai Serverul poate salva automat!"));
 }
 
 TEST_F(AdminWindowTest, EnterMovesToTheNextFieldAndChangesThePasswordInTheLastOne) {
     window->show();
     QApplication::setActiveWindow(window.get());
-    window->UnitateE->setFocus();
-    QTest::keyClick(window->UnitateE, Qt::Key_Return);
-    EXPECT_EQ(QApplication::focusWidget(), window->Localit);
-    window->ParolaNoua->setText(QStringLiteral("noua"));
-    window->IncaOdata->setText(QStringLiteral("noua"));
-    QTest::keyClick(window->IncaOdata, Qt::Key_Return);
+    child<QLineEdit>(*window, "UnitateE")->setFocus();
+    QTest::keyClick(child<QLineEdit>(*window, "UnitateE"), Qt::Key_Return);
+    EXPECT_EQ(QApplication::focusWidget(), child<QLineEdit>(*window, "Localit"));
+    child<QLineEdit>(*window, "ParolaNoua")->setText(QStringLiteral("noua"));
+    child<QLineEdit>(*window, "IncaOdata")->setText(QStringLiteral("noua"));
+    QTest::keyClick(child<QLineEdit>(*window, "IncaOdata"), Qt::Key_Return);
     EXPECT_EQ(prompter.lastText(), QStringLiteral("Parola a fost schimbata cu succes!"));
     window->hide();
 }
@@ -346,7 +376,7 @@ TEST_F(AdminWindowTest, MissingUnitNameOffersTheWindow) {
     EXPECT_EQ(prompter.messages[0].text,
               QStringLiteral("Nu ati completat denumirea unitatii la Administrare!\n"
                              "Doriti sa o completati acum?"));
-    window->UnitateE->setText(QStringLiteral("COMUNA"));
+    child<QLineEdit>(*window, "UnitateE")->setText(QStringLiteral("COMUNA"));
     window->CheckUnitName();
     EXPECT_EQ(prompter.messages.size(), 1);
 }

@@ -4,13 +4,15 @@
 #include "app/ui/Frame.h"
 #include "app/startup/Administration.h"
 #include "app/ui/AdminWindow.h"
-#include "app/ui/LogView.h"
+#include "app/ui/HistoryWindow.h"
 #include "app/ui/MainWindow.h"
+#include "app/ui/PasswordPrompt.h"
 #include "app/ui/StartupWindow.h"
 #include "core/IniFile.h"
 #include "core/Progress.h"
 #include "core/Settings.h"
 #include "tests/app/TestFrame.h"
+#include "tests/support/KeyboardWalk.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestSupport.h"
 
@@ -18,16 +20,21 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTableView>
+#include <QTest>
 #include <QToolButton>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <optional>
 
 namespace corvalis {
 namespace {
+
+using test::child;
 
 using test::ScriptedPrompter;
 
@@ -41,7 +48,7 @@ protected:
         ASSERT_EQ(frame->runSequence(), StartupSequence::Outcome::RunMain);
         ASSERT_TRUE(main().isVisible());
     }
-    TForm3& main() { return frame->mainWindow(); }
+    MainWindow& main() { return frame->mainWindow(); }
     // Closes the main window; true when it closed (then its exit work runs).
     bool closeMain() {
         main().close();
@@ -51,7 +58,7 @@ protected:
         return true;
     }
     void grant() {
-        main().MButAdmClick();
+        main().mButAdmClick();
         ASSERT_TRUE(frame->run().adminAccess);
         prompter.messages.clear();
     }
@@ -68,12 +75,12 @@ TEST_F(FrameTest, StartOpensTheMainWindowWithOnlyAdministrationAndExit) {
               QStringLiteral("Lucru local."));
     EXPECT_EQ(main().findChild<QLabel*>(QStringLiteral("StatusPanel0"))->text(),
               QStringLiteral("ESC - Iesire din program"));
-    EXPECT_EQ(main().DataAzi->text(), QStringLiteral("08.11.2026"));
+    EXPECT_EQ(child<QLabel>(main(), "DataAzi")->text(), QStringLiteral("08.11.2026"));
     EXPECT_FALSE(frame->startupWindow().isVisible());
-    EXPECT_TRUE(main().MBut1->isHidden());
-    EXPECT_TRUE(main().MBut3->isHidden());
-    EXPECT_FALSE(main().MButAdm->isHidden());
-    EXPECT_FALSE(main().ModelF->isHidden());
+    EXPECT_TRUE(child<QToolButton>(main(), "MBut1")->isHidden());
+    EXPECT_TRUE(child<QToolButton>(main(), "MBut3")->isHidden());
+    EXPECT_FALSE(child<QToolButton>(main(), "MButAdm")->isHidden());
+    EXPECT_FALSE(child<QToolButton>(main(), "ModelF")->isHidden());
     EXPECT_EQ(te.calls->log, QStringList(QStringLiteral("Pornire program")));
 
     // Without access closing asks nothing and makes no backup.
@@ -86,13 +93,13 @@ TEST_F(FrameTest, StartOpensTheMainWindowWithOnlyAdministrationAndExit) {
 
 TEST_F(FrameTest, AccessShowsTheWorkButtons) {
     startFrame();
-    main().MButAdmClick();
+    main().mButAdmClick();
     EXPECT_EQ(prompter.messages.last().title, QStringLiteral("Administrare"));
-    EXPECT_FALSE(main().MBut1->isHidden());
-    EXPECT_FALSE(main().MBut3->isHidden());
+    EXPECT_FALSE(child<QToolButton>(main(), "MBut1")->isHidden());
+    EXPECT_FALSE(child<QToolButton>(main(), "MBut3")->isHidden());
     const QStringList entries = [&] {
         QStringList t;
-        for (QAction* a : main().UtilitareMenu->actions())
+        for (QAction* a : child<QMenu>(main(), "UtilitareMenu")->actions())
             t << a->text();
         return t;
     }();
@@ -107,19 +114,19 @@ TEST_F(FrameTest, WrongPasswordKeepsTheButtonsHidden) {
     Settings(frame->run())
         .WriteDataSetting(keys::INIT, keys::WIN, CodeazaStr(QStringLiteral("p1")));
     prompter.inputAnswers.enqueue(QStringLiteral("p2"));
-    main().MButAdmClick();
+    main().mButAdmClick();
     EXPECT_EQ(prompter.lastText(), QStringLiteral("PAROLA INCORECTA !"));
-    EXPECT_TRUE(main().MBut1->isHidden());
+    EXPECT_TRUE(child<QToolButton>(main(), "MBut1")->isHidden());
     prompter.inputAnswers.enqueue(QStringLiteral("p1"));
-    main().MButAdmClick();
-    EXPECT_FALSE(main().MBut1->isHidden());
+    main().mButAdmClick();
+    EXPECT_FALSE(child<QToolButton>(main(), "MBut1")->isHidden());
 }
 
 TEST_F(FrameTest, LocalModeWithABackupFolderOffersTheExitBackup) {
     startFrame();
     grant();
     const QString saves = te.path(QStringLiteral("docs/Salvari_Date"));
-    ASSERT_EQ(frame->adminWindow().CaleSalvari->text(), saves);
+    ASSERT_EQ(child<QLineEdit>(frame->adminWindow(), "CaleSalvari")->text(), saves);
 
     prompter.mesajAnswers.enqueue(ResultCancel); // Escape: stays open
     EXPECT_FALSE(closeMain());
@@ -221,7 +228,7 @@ TEST_F(FrameTest, ManualIsWrittenAndOpened) {
     grant();
     const QString manual = te.path(QStringLiteral("prog/Manual.pdf"));
     test::writeAll(manual, "an older manual");
-    main().ManualClick();
+    main().manualClick();
     EXPECT_TRUE(prompter.messages.isEmpty());
     EXPECT_EQ(prompter.opened, QStringList(manual));
     const QByteArray pdf = test::readAll(manual);
@@ -229,14 +236,14 @@ TEST_F(FrameTest, ManualIsWrittenAndOpened) {
     EXPECT_EQ(pdf.count("/Type /Page\n") + pdf.count("/Type /Page "), 6);
 
     prompter.desktopOpens = false; // as under offscreen: no program for PDF files
-    main().ManualClick();
+    main().manualClick();
     EXPECT_EQ(prompter.lastText(),
               QStringLiteral("Manual.pdf a fost extras, dar nu poate fi deschis. "
                              "Verificati aplicatia pentru fisiere PDF."));
 
     QFile::remove(manual);
     QDir().mkpath(manual); // a folder in the way: the file cannot be replaced
-    main().ManualClick();
+    main().manualClick();
     EXPECT_EQ(prompter.lastText(),
               QStringLiteral("Nu am putut inlocui Manual.pdf. Verificati resursele si dreptul de "
                              "scriere. Inchideti fisierul daca este deschis."));
@@ -245,20 +252,20 @@ TEST_F(FrameTest, ManualIsWrittenAndOpened) {
 TEST_F(FrameTest, OtherWindowsThroughTheirHooks) {
     startFrame();
     grant();
-    main().MBut1Click(); // no register window in the hooks: said so, no crash
+    main().mBut1Click(); // no register window in the hooks: said so, no crash
     EXPECT_EQ(prompter.messages.last().title, QStringLiteral("Investitii"));
 
     int registers = 0;
     bool restored = false;
     main().setHooks({[&](QWidget*) { ++registers; }, [&](QWidget*) { return restored; }, nullptr});
-    frame->adminWindow().UnitateE->setText(QStringLiteral("COMUNA"));
-    main().MBut1Click();
+    child<QLineEdit>(frame->adminWindow(), "UnitateE")->setText(QStringLiteral("COMUNA"));
+    main().mBut1Click();
     EXPECT_EQ(registers, 1);
-    main().BackupClick();
+    main().backupClick();
     EXPECT_TRUE(main().isVisible());
     restored = true;
     prompter.messages.clear();
-    main().BackupClick(); // a restore ends the program without questions
+    main().backupClick(); // a restore ends the program without questions
     EXPECT_FALSE(main().isVisible());
     EXPECT_TRUE(prompter.messages.isEmpty());
 }
@@ -284,7 +291,7 @@ TEST_F(FrameTest, AServerChangeEndsTheRunWithoutQuestions) {
 }
 
 TEST_F(FrameTest, HistoryViewerShowsEntriesInIdOrderWithTheNewestSelected) {
-    TLogView view(prompter);
+    HistoryWindow view(prompter);
     view.load([] {
         QVector<history::LogEntry> e;
         e.push_back({3, QDate(2026, 11, 8), QStringLiteral("10:02:00"),
@@ -335,7 +342,8 @@ TEST_F(FrameTest, ArchiveOpenedFromTheCommandLineIsRewrittenAtExit) {
     Services services = defaultServices();
     services.notifyAssociations = [](const QString&) {};
     startFrame({archive}, services);
-    EXPECT_EQ(frame->adminWindow().UnitateE->text(), QStringLiteral("COMUNA DIN ARHIVA"));
+    EXPECT_EQ(child<QLineEdit>(frame->adminWindow(), "UnitateE")->text(),
+              QStringLiteral("COMUNA DIN ARHIVA"));
     const QString unpack = frame->run().workFolder;
     EXPECT_TRUE(QFileInfo::exists(frame->run().dataFolder + QStringLiteral("/Log.dbf")) ||
                 QFileInfo::exists(frame->run().dataFolder + QStringLiteral("/Log.DBF")));
@@ -353,5 +361,100 @@ TEST_F(FrameTest, ArchiveOpenedFromTheCommandLineIsRewrittenAtExit) {
     EXPECT_TRUE(names.contains(QStringLiteral("CORVALIS.SET")));
 }
 
+TEST_F(FrameTest, TabWalksTheMainStripBothWays) {
+    startFrame();
+    grant();
+    auto* first = child<QToolButton>(main(), "MBut1");
+    const QStringList forward = {"MBut1", "MBut3", "MButAdm", "ModelF", "MBut1"};
+    EXPECT_EQ(test::tabWalk(main(), first, 4), forward);
+    const QStringList back = {"MBut1", "ModelF", "MButAdm", "MBut3", "MBut1"};
+    EXPECT_EQ(test::tabWalk(main(), first, 4, true), back);
+    // Enter presses the button that has the focus.
+    int opened = 0;
+    main().setHooks({[&](QWidget*) { ++opened; }, nullptr, nullptr});
+    first->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_EQ(opened, 1);
+}
+
+TEST_F(FrameTest, TabWalksTheAdministrationWindowBothWays) {
+    startFrame();
+    AdminWindow& admin = frame->adminWindow();
+    // The date field takes one Tab per part (day, month, year), as Qt's date
+    // fields do, and then lets the focus go on.
+    const QStringList order = {
+        "UnitateE",   "Localit",   "JudetC",         "PrimarE",    "CodFiscalE", "Adresa",
+        "Telefon",    "Email",     "ContabilSefE",   "DataCheltD", "DataCheltD", "DataCheltD",
+        "ParolaNoua", "IncaOdata", "SchimbaParolaB", "ModiCaleB",  "DelCaleB",   "ModiSaveB",
+        "DelSaveB",   "SaveBut",   "CancelBut",      "UnitateE"};
+    auto* first = child<QLineEdit>(admin, "UnitateE");
+    EXPECT_EQ(test::tabWalk(admin, first, order.size() - 1), order);
+    QStringList back = order;
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(test::tabWalk(admin, first, order.size() - 1, true), back);
+    admin.hide();
+}
+
+TEST_F(FrameTest, HistoryViewerTabLeavesTheGridAndColumnsUseTheRoom) {
+    HistoryWindow view(prompter);
+    view.load([] {
+        QVector<history::LogEntry> e;
+        for (int i = 1; i <= 30; ++i)
+            e.push_back({i, QDate(2026, 11, 8),
+                         QStringLiteral("10:00:%1").arg(i, 2, 10, QChar('0')),
+                         QStringLiteral("Actiunea %1").arg(31 - i), QStringLiteral("pc - ion")});
+        return e;
+    });
+    view.resize(757, 660);
+    view.show();
+    auto* grid = child<QTableView>(view, "LogGrid");
+    EXPECT_EQ(test::tabWalk(view, grid, 2), QStringList({"LogGrid", "InchideB", "LogGrid"}));
+    EXPECT_EQ(test::tabWalk(view, grid, 2, true), QStringList({"LogGrid", "InchideB", "LogGrid"}));
+
+    // The columns fill the grid, at the first size and maximised alike.
+    auto filled = [&] {
+        int sum = 0;
+        for (int c = 0; c < 4; ++c)
+            sum += grid->columnWidth(c);
+        return sum;
+    };
+    EXPECT_GE(filled(), grid->viewport()->width() - 1);
+    const int before = grid->columnWidth(2);
+    view.resize(1600, 900);
+    EXPECT_GE(filled(), grid->viewport()->width() - 1);
+    EXPECT_GT(grid->columnWidth(2), before + 600);
+
+    // Sorted by date with the arrow shown; a click on a title sorts by it.
+    QHeaderView* header = grid->horizontalHeader();
+    EXPECT_TRUE(header->isSortIndicatorShown());
+    EXPECT_EQ(header->sortIndicatorSection(), 0);
+    EXPECT_EQ(grid->currentIndex().row(), 29); // the newest
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(2) + 10, header->height() / 2));
+    EXPECT_EQ(header->sortIndicatorSection(), 2);
+    EXPECT_EQ(grid->model()->index(0, 2).data().toString(), QStringLiteral("Actiunea 1"));
+    view.hide();
+}
+
+TEST_F(FrameTest, WindowTitlesReadAsSpecified) {
+    startFrame();
+    EXPECT_EQ(main().windowTitle(), QStringLiteral("CORVALIS  ver.1.0001"));
+    EXPECT_EQ(frame->adminWindow().windowTitle(), QStringLiteral("Administrare program"));
+    EXPECT_EQ(frame->historyWindow().windowTitle(), QStringLiteral("Istoric modificari date"));
+    EXPECT_EQ(frame->startupWindow().windowTitle(), QStringLiteral("Start..."));
+    EXPECT_EQ(PasswordPrompt().windowTitle(), QStringLiteral("Autentificare"));
+}
+
+TEST_F(FrameTest, StatusPanelsAreFramedApart) {
+    startFrame();
+    auto* first = child<QLabel>(main(), "StatusPanel0");
+    auto* second = child<QLabel>(main(), "StatusPanel1");
+    EXPECT_NE(first->frameShape(), QFrame::NoFrame);
+    EXPECT_NE(second->frameShape(), QFrame::NoFrame);
+    EXPECT_GE(first->width(), 130);
+    EXPECT_GT(second->geometry().left(), first->geometry().right());
+    // The text keeps clear of the frame.
+    EXPECT_GT(first->contentsRect().left(), first->frameWidth());
+}
 } // namespace
 } // namespace corvalis

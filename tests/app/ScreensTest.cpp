@@ -4,7 +4,7 @@
 #include "app/ui/AdminWindow.h"
 #include "app/ui/FieldNotice.h"
 #include "app/ui/Frame.h"
-#include "app/ui/LogView.h"
+#include "app/ui/HistoryWindow.h"
 #include "app/ui/MainWindow.h"
 #include "app/ui/MessageDialog.h"
 #include "app/ui/PasswordPrompt.h"
@@ -22,6 +22,8 @@
 
 namespace corvalis {
 namespace {
+
+using test::child;
 
 void save(QWidget& w, const QString& folder, const QString& name) {
     w.ensurePolished();
@@ -45,17 +47,17 @@ TEST(Screens, EveryWindowRenders) {
     ASSERT_EQ(frame.runSequence(), StartupSequence::Outcome::RunMain);
     frame.mainWindow().setFixedWidth(1024);
     save(frame.mainWindow(), folder, QStringLiteral("main-before-access"));
-    frame.mainWindow().MButAdmClick();
+    frame.mainWindow().mButAdmClick();
     save(frame.mainWindow(), folder, QStringLiteral("main"));
 
-    frame.adminWindow().UnitateE->setText(QStringLiteral("COMUNA VALEA MARE"));
-    frame.adminWindow().Localit->setText(QStringLiteral("VALEA MARE"));
+    child<QLineEdit>(frame.adminWindow(), "UnitateE")->setText(QStringLiteral("COMUNA VALEA MARE"));
+    child<QLineEdit>(frame.adminWindow(), "Localit")->setText(QStringLiteral("VALEA MARE"));
     save(frame.adminWindow(), folder, QStringLiteral("administrare"));
 
-    TForm5 password;
+    PasswordPrompt password;
     save(password, folder, QStringLiteral("parola"));
 
-    TErori dialog;
+    MessageDialog dialog;
     const struct {
         const char* name;
         int kind, buttons;
@@ -74,9 +76,9 @@ TEST(Screens, EveryWindowRenders) {
         save(dialog, folder, QString::fromLatin1(k.name));
     }
 
-    TContor progress;
-    progress.Descr->setText(QStringLiteral("Salvez baza de date..."));
-    progress.Bar->setValue(60);
+    ProgressWindow progress;
+    child<QLabel>(progress, "Descr")->setText(QStringLiteral("Salvez baza de date..."));
+    child<QProgressBar>(progress, "Bar")->setValue(60);
     save(progress, folder, QStringLiteral("progres"));
 
     QWidget holder;
@@ -87,7 +89,7 @@ TEST(Screens, EveryWindowRenders) {
     notice.showAt(edit, QStringLiteral("Cod Fiscal incorect!"));
     save(notice, folder, QStringLiteral("problema"));
 
-    TLogView view(prompter);
+    HistoryWindow view(prompter);
     view.load([] {
         QVector<history::LogEntry> e;
         e.push_back({1, QDate(2026, 11, 7), QStringLiteral("09:00:00"),

@@ -8,9 +8,17 @@
 #include <QDate>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace corvalis::test {
+
+// A window's control found by its object name; the test fails when it is missing.
+template <class T> T* child(const QObject& window, const char* name) {
+    T* control = window.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+}
 
 struct Calls {
     QStringList log;      // appended history actions

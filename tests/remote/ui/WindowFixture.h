@@ -16,6 +16,13 @@
 
 namespace corvalis::test {
 
+// A window's control found by its object name; the test fails when it is missing.
+template <class T> T* child(const QObject& window, const char* name) {
+    T* control = window.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+}
+
 class RemoteWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {

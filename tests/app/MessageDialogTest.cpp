@@ -1,21 +1,27 @@
 // The message dialog: buttons per mask, their positions, results and kinds;
 // the progress window and the field notice.
-#include "app/ui/FieldNotice.h"
 #include "app/ui/MessageDialog.h"
+#include "app/ui/FieldNotice.h"
 #include "app/ui/ProgressWindow.h"
 #include "core/Prompter.h"
+#include "tests/app/TestFrame.h"
 
+#include <QApplication>
+#include <QBitmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
 namespace corvalis {
 namespace {
 
-QList<QPushButton*> shownButtons(TErori& d) {
+using test::child;
+
+QList<QPushButton*> shownButtons(MessageDialog& d) {
     QList<QPushButton*> out;
     for (const char* name : {"BtnDa", "BtnNu", "BtnRenunt", "BtnOK"}) {
         auto* b = d.findChild<QPushButton*>(QString::fromLatin1(name));
@@ -44,7 +50,7 @@ TEST(Mesaj, ButtonsAndPositionsPerMask) {
          {ResultDa, ResultNu, ResultCancel, ResultOK}},
         {BtnRenunt | BtnDa, {"&Da", "&Renunt"}, {65, 203}, {ResultDa, ResultCancel}},
     };
-    TErori dialog;
+    MessageDialog dialog;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mask);
         ASSERT_EQ(
@@ -65,7 +71,7 @@ TEST(Mesaj, ButtonsAndPositionsPerMask) {
 }
 
 TEST(Mesaj, EscapeAndNoButtonGiveCancel) {
-    TErori dialog;
+    MessageDialog dialog;
     dialog.prepare(QStringLiteral("T"), QStringLiteral("x"), BtnDa | BtnNu, KindConfirmation);
     dialog.show();
     QTest::keyClick(&dialog, Qt::Key_Escape);
@@ -76,13 +82,47 @@ TEST(Mesaj, EscapeAndNoButtonGiveCancel) {
     EXPECT_FALSE(dialog.isVisible());
 }
 
+TEST(Mesaj, EnterAnswersNuWhenDaAndNuAreOffered) {
+    const struct {
+        int mask;
+        const char* takesEnter;
+        int enterResult;
+    } cases[] = {
+        {BtnDa | BtnNu, "BtnNu", ResultNu},
+        {BtnDa | BtnNu | BtnRenunt, "BtnNu", ResultNu},
+        {BtnOK, "BtnOK", ResultOK},
+        {BtnDa | BtnRenunt, "BtnDa", ResultDa},
+    };
+    MessageDialog dialog;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        dialog.prepare(QStringLiteral("Sterge pozitia"), QStringLiteral("Sigur?"), c.mask,
+                       KindWarning);
+        dialog.show();
+        QApplication::setActiveWindow(&dialog);
+        EXPECT_EQ(QApplication::focusWidget()->objectName(), QString::fromLatin1(c.takesEnter));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), c.enterResult);
+    }
+    // Da is a deliberate choice: move to it, then Enter.
+    dialog.prepare(QStringLiteral("Sterge pozitia"), QStringLiteral("Sigur?"), BtnDa | BtnNu,
+                   KindWarning);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("BtnDa"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(dialog.result(), ResultDa);
+}
+
 TEST(Mesaj, KindsAndTexts) {
     const struct {
         int kind;
         const char* caption;
     } cases[] = {
         {0, "Atentie !"}, {1, "Eroare"}, {2, "Informatie"}, {3, "Confirmare"}, {7, "Eroare"}};
-    TErori dialog;
+    MessageDialog dialog;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         dialog.prepare(QStringLiteral("Titlu"), QStringLiteral("\rUnu\r\nDoi"), BtnOK, c.kind);
@@ -100,14 +140,14 @@ TEST(Progress, ShowDisablesTheActiveWindowAndHideRestoresIt) {
     QWidget owner;
     owner.show();
     QApplication::setActiveWindow(&owner);
-    TContor progress;
+    ProgressWindow progress;
     progress.HideProgress(); // without ShowProgress: nothing happens
     EXPECT_TRUE(owner.isEnabled());
 
-    progress.Bar->setValue(40);
+    child<QProgressBar>(progress, "Bar")->setValue(40);
     progress.ShowProgress();
     EXPECT_TRUE(progress.isVisible());
-    EXPECT_EQ(progress.Bar->value(), 0);
+    EXPECT_EQ(child<QProgressBar>(progress, "Bar")->value(), 0);
     if (progress.disabledWindow() == &owner) {
         EXPECT_FALSE(owner.isEnabled());
     }
@@ -115,10 +155,10 @@ TEST(Progress, ShowDisablesTheActiveWindowAndHideRestoresIt) {
     sink.describe(QStringLiteral("Salvez..."));
     sink.setMaximum(2);
     sink.setValue(1);
-    EXPECT_EQ(progress.Descr->text(), QStringLiteral("Salvez..."));
-    EXPECT_EQ(progress.Bar->maximum(), 2);
+    EXPECT_EQ(child<QLabel>(progress, "Descr")->text(), QStringLiteral("Salvez..."));
+    EXPECT_EQ(child<QProgressBar>(progress, "Bar")->maximum(), 2);
     progress.ShowProgress(); // a second call only resets the bar
-    EXPECT_EQ(progress.Bar->value(), 0);
+    EXPECT_EQ(child<QProgressBar>(progress, "Bar")->value(), 0);
     progress.HideProgress();
     EXPECT_FALSE(progress.isVisible());
     EXPECT_TRUE(owner.isEnabled());
@@ -138,8 +178,46 @@ TEST(FieldNoticeTest, ShowsAtTheControlWithoutFocusAndHidesItself) {
     EXPECT_EQ(notice.width(), 300);
     EXPECT_TRUE(notice.testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_EQ(FieldNotice::kShowMs, 5000);
-    const QPoint spot = edit->mapToGlobal(QPoint(10, 10));
-    EXPECT_EQ(notice.pos().y(), spot.y());
+    // Under the field, pointing up at it, never over it.
+    const QRect field(edit->mapToGlobal(QPoint(0, 0)), edit->size());
+    EXPECT_FALSE(notice.geometry().intersects(field));
+    EXPECT_TRUE(notice.pointsUp());
+    EXPECT_GT(notice.geometry().top(), field.bottom());
+    EXPECT_LE(notice.geometry().top() - field.bottom(), 4);
+}
+
+TEST(FieldNoticeTest, IsOpaqueWithItsOwnRoundedShape) {
+    QWidget owner;
+    auto* edit = new QLineEdit(&owner);
+    owner.show();
+    FieldNotice notice;
+    notice.showAt(edit, QStringLiteral("Lipseste Localitatea!"));
+    EXPECT_FALSE(notice.testAttribute(Qt::WA_TranslucentBackground));
+    const QRegion shape = notice.mask();
+    ASSERT_FALSE(shape.isEmpty());
+    // The corners and the sides of the pointer are cut away; the body is kept.
+    EXPECT_FALSE(shape.contains(QPoint(0, 0)));
+    EXPECT_FALSE(shape.contains(QPoint(notice.width() - 1, notice.height() - 1)));
+    EXPECT_TRUE(shape.contains(QPoint(notice.width() / 2, notice.height() / 2)));
+    // Painted opaque: the body's pixels are the notice's colour.
+    const QImage shot = notice.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(notice.width() / 2, notice.height() - 6).rgb() & 0xFFFFFF, 0xFFFFE1u);
+}
+
+TEST(FieldNoticeTest, AtTheBottomOfTheScreenItStandsAboveTheField) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    QWidget owner;
+    owner.setGeometry(area.x() + 10, area.bottom() - 60, 200, 40);
+    auto* edit = new QLineEdit(&owner);
+    owner.show();
+    FieldNotice notice;
+    notice.showAt(edit, QStringLiteral("E-mail incorect!"));
+    const QRect field(edit->mapToGlobal(QPoint(0, 0)), edit->size());
+    EXPECT_FALSE(notice.pointsUp());
+    EXPECT_FALSE(notice.geometry().intersects(field));
+    EXPECT_LT(notice.geometry().bottom(), field.top());
 }
 
 } // namespace

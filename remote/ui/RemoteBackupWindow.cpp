@@ -1,18 +1,17 @@
-#include "remote/ui/RemoteWindow.h"
+#include "remote/ui/RemoteBackupWindow.h"
 
 #include "core/Error.h"
 #include "core/ErrorReport.h"
 #include "core/Helpers.h"
 #include "core/Prompter.h"
 #include "core/Settings.h"
+#include "core/Theme.h"
 #include "remote/client/Credentials.h"
 #include "remote/client/RemoteSession.h"
 #include "remote/client/StocList.h"
-#include "remote/ui/EditPassWindow.h"
+#include "remote/ui/PasswordChangeWindow.h"
 
 #include <QCheckBox>
-#include <QDir>
-#include <QFile>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -61,15 +60,18 @@ QLabel* boldLabel(QWidget* parent, const QString& text) {
 
 } // namespace
 
-TNetF::TNetF(const RunContext& run, const Settings& settings, Prompter& prompter,
-             remote::RemoteHosts hosts, QWidget* parent)
+RemoteBackupWindow::RemoteBackupWindow(const RunContext& run, const Settings& settings,
+                                       Prompter& prompter, remote::RemoteHosts hosts,
+                                       QWidget* parent)
     : QDialog(parent), run_(run), settings_(settings), prompter_(prompter),
       session_(std::make_unique<remote::RemoteSession>(run, std::move(hosts))),
-      passWindow_(std::make_unique<TEditPassF>(prompter, this)) {
+      passWindow_(std::make_unique<PasswordChangeWindow>(prompter, this)) {
     setObjectName(QStringLiteral("NetF"));
     setWindowTitle(QStringLiteral("BackUp"));
     setFixedWidth(480);
-    setStyleSheet(QStringLiteral("QDialog#NetF { background: #F2F6FA; color: #172B4D; }"));
+    setStyleSheet(
+        QStringLiteral("QDialog#NetF { background: %1; color: %2; }")
+            .arg(QColor(theme::kMessageBackground).name(), QColor(theme::kMessageText).name()));
     auto* v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(0);
@@ -153,6 +155,7 @@ TNetF::TNetF(const RunContext& run, const Settings& settings, Prompter& prompter
         Grid1->setSelectionMode(QAbstractItemView::SingleSelection);
         Grid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
         Grid1->setAlternatingRowColors(true);
+        Grid1->setTabKeyNavigation(false); // Tab leaves the list for its buttons
         Grid1->verticalHeader()->hide();
         model_ = new remote::StocModel(this);
         Grid1->setModel(model_);
@@ -181,15 +184,15 @@ TNetF::TNetF(const RunContext& run, const Settings& settings, Prompter& prompter
         v->addWidget(f);
     ProgP->hide();
 
-    connect(LoginB, &QPushButton::clicked, this, &TNetF::LoginBClick);
-    connect(CheckCodB, &QPushButton::clicked, this, &TNetF::CheckCodBClick);
-    connect(SendPassB, &QPushButton::clicked, this, &TNetF::SendPassBClick);
-    connect(PassChangeB, &QPushButton::clicked, this, &TNetF::PassChangeBClick);
-    connect(SaveBut, &QPushButton::clicked, this, &TNetF::SaveButClick);
-    connect(LoadBut, &QPushButton::clicked, this, &TNetF::LoadButClick);
-    connect(LoadSB, &QPushButton::clicked, this, &TNetF::LoadSBClick);
-    connect(DelSB, &QPushButton::clicked, this, &TNetF::DelSBClick);
-    connect(BackBut, &QPushButton::clicked, this, &TNetF::BackButClick);
+    connect(LoginB, &QPushButton::clicked, this, &RemoteBackupWindow::loginBClick);
+    connect(CheckCodB, &QPushButton::clicked, this, &RemoteBackupWindow::checkCodBClick);
+    connect(SendPassB, &QPushButton::clicked, this, &RemoteBackupWindow::sendPassBClick);
+    connect(PassChangeB, &QPushButton::clicked, this, &RemoteBackupWindow::passChangeBClick);
+    connect(SaveBut, &QPushButton::clicked, this, &RemoteBackupWindow::saveButClick);
+    connect(LoadBut, &QPushButton::clicked, this, &RemoteBackupWindow::loadButClick);
+    connect(LoadSB, &QPushButton::clicked, this, &RemoteBackupWindow::loadSBClick);
+    connect(DelSB, &QPushButton::clicked, this, &RemoteBackupWindow::delSBClick);
+    connect(BackBut, &QPushButton::clicked, this, &RemoteBackupWindow::backButClick);
     // Enter in the login and code fields moves to the next field.
     for (QLineEdit* e : {EmailE, PassE, CodE})
         connect(e, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
@@ -204,9 +207,9 @@ TNetF::TNetF(const RunContext& run, const Settings& settings, Prompter& prompter
     ShowPanels(Panels::Login);
 }
 
-TNetF::~TNetF() = default;
+RemoteBackupWindow::~RemoteBackupWindow() = default;
 
-void TNetF::ShowPanels(Panels state) {
+void RemoteBackupWindow::ShowPanels(Panels state) {
     panels_ = state;
     LoginP->setVisible(state == Panels::Login);
     CodP->setVisible(state == Panels::Code);
@@ -220,12 +223,12 @@ void TNetF::ShowPanels(Panels state) {
     setFixedHeight(h);
 }
 
-void TNetF::setProgressShown(bool on) {
+void RemoteBackupWindow::setProgressShown(bool on) {
     ProgP->setVisible(on);
     ShowPanels(panels_);
 }
 
-void TNetF::prepareShow(const QString& archiveToSend) {
+void RemoteBackupWindow::prepareShow(const QString& archiveToSend) {
     archiveToSend_ = archiveToSend;
     ShowPanels(Panels::Login);
     SendPassB->hide();
@@ -241,67 +244,52 @@ void TNetF::prepareShow(const QString& archiveToSend) {
     EmailE->setFocus();
 }
 
-void TNetF::finishShow() {
+void RemoteBackupWindow::finishShow() {
     closeList();
     archiveToSend_.clear();
 }
 
-void TNetF::ShowRemoteWindow(const QString& archiveToSend) {
+void RemoteBackupWindow::ShowRemoteWindow(const QString& archiveToSend) {
     prepareShow(archiveToSend);
     exec();
     finishShow();
 }
 
-void TNetF::done(int r) {
+void RemoteBackupWindow::done(int r) {
     // Closing the window ends a running exchange.
     if (session_->busy())
         session_->abort();
     QDialog::done(r);
 }
 
-bool TNetF::run(const QStringList& lines, const QStringList& attachments) {
+std::optional<remote::CallResult>
+RemoteBackupWindow::call(const std::function<remote::CallResult()>& work) {
     const auto place = unitPlace ? unitPlace() : std::pair<QString, QString>();
     session_->setIdentity(EmailE->text(), PassE->text(), place.first, place.second);
     setProgressShown(true);
-    bool ok = false;
+    remote::CallResult r;
     try {
-        ok = session_->exchange(lines, attachments);
+        r = work();
     } catch (const Error& e) {
         setProgressShown(false);
         showError(prompter_, kTransmit, e.message());
-        return false;
+        return std::nullopt;
     }
     setProgressShown(false);
-    return ok;
-}
-
-void TNetF::failed() {
-    prompter_.Mesaj(kTransmit, QStringLiteral("\n") + session_->reason(), BtnOK, KindError);
-}
-
-bool TNetF::applyReply(remote::ReplyResult* out) {
-    remote::ReplyResult r;
-    try {
-        r = session_->processReply();
-    } catch (const Error& e) {
-        showError(prompter_, kTransmit, e.message());
-        return false;
+    if (r.outcome == remote::CallResult::Outcome::Failed) {
+        if (!r.reason.isEmpty())
+            prompter_.Mesaj(kTransmit, QStringLiteral("\n") + r.reason, BtnOK, KindError);
+        return std::nullopt;
     }
-    if (r.wrongPassword)
-        SendPassB->show();
-    if (r.codeButton)
-        CheckCodB->setVisible(*r.codeButton);
     if (!r.createdDate.isEmpty())
         DataL->setText(r.createdDate);
     for (const QString& m : r.messages)
         prompter_.Mesaj(QStringLiteral("Mesaj de la Server"), QStringLiteral("\n") + m, BtnOK,
                         KindInformation);
-    if (out)
-        *out = r;
-    return true;
+    return r;
 }
 
-void TNetF::LoginBClick() {
+void RemoteBackupWindow::loginBClick() {
     EmailE->setText(CleanText(EmailE->text()));
     if (!IsValidEmail(EmailE->text())) {
         prompter_.fieldNotice(EmailE, QStringLiteral("Email incorect!!"));
@@ -326,52 +314,41 @@ void TNetF::LoginBClick() {
     if (!stored)
         return;
     LoginP->setEnabled(false);
-    const bool ok = run({QStringLiteral("/INFO")});
-    if (!ok) {
-        failed();
-        LoginP->setEnabled(true);
-        return;
-    }
-    CodE->setText(QStringLiteral("0"));
     SendPassB->hide();
-    CheckCodB->hide();
-    const bool read = applyReply();
+    const auto r = call([this] { return session_->login(); });
     LoginP->setEnabled(true);
-    if (!read)
+    if (!r)
         return;
-    if (SendPassB->isVisibleTo(this)) {
+    CodE->setText(QStringLiteral("0"));
+    switch (r->outcome) {
+    case remote::CallResult::Outcome::WrongPassword:
+        SendPassB->show();
         prompter_.Mesaj(QStringLiteral("Conectare la server"),
                         QStringLiteral("\nParola este incorecta!"), BtnOK, KindError);
         return;
-    }
-    EmailL->setText(EmailE->text());
-    if (CheckCodB->isVisibleTo(CodP)) {
+    case remote::CallResult::Outcome::CodeNeeded:
+        EmailL->setText(EmailE->text());
         ShowPanels(Panels::Code);
         return;
+    default:
+        EmailL->setText(EmailE->text());
+        ShowPanels(Panels::Account);
+        if (!archiveToSend_.isEmpty())
+            saveButClick();
     }
-    ShowPanels(Panels::Account);
-    if (!archiveToSend_.isEmpty())
-        SaveButClick();
 }
 
-void TNetF::CheckCodBClick() {
+void RemoteBackupWindow::checkCodBClick() {
     if (CodE->text().size() > 6) {
         prompter_.fieldNotice(CodE, QStringLiteral("Cod incorect!"));
         return;
     }
     CodP->setEnabled(false);
-    const QString code = QStringLiteral("%1").arg(CodE->text().toInt(), 6, 10, QLatin1Char('0'));
-    const bool ok = run({QStringLiteral("/CHECKCOD ") + code, QStringLiteral("/INFO")});
-    if (!ok) {
-        failed();
-        CodP->setEnabled(true);
-        return;
-    }
-    const bool read = applyReply();
+    const auto r = call([this] { return session_->checkCode(CodE->text()); });
     CodP->setEnabled(true);
-    if (!read)
+    if (!r)
         return;
-    if (CheckCodB->isVisibleTo(CodP)) {
+    if (!r->done()) {
         prompter_.Mesaj(QStringLiteral("Verificare Cod"),
                         QStringLiteral("\nCodul introdus este incorect!"), BtnOK, KindError);
         return;
@@ -379,47 +356,34 @@ void TNetF::CheckCodBClick() {
     ShowPanels(Panels::Account);
 }
 
-void TNetF::SendPassBClick() {
+void RemoteBackupWindow::sendPassBClick() {
     SendPassB->hide();
     LoginP->setEnabled(false);
-    if (run({QStringLiteral("/EMAIL_PASS")}))
-        applyReply();
-    else
-        failed();
+    call([this] { return session_->sendPassword(); });
     LoginP->setEnabled(true);
 }
 
-void TNetF::PassChangeBClick() {
+void RemoteBackupWindow::passChangeBClick() {
     if (!passWindow_->ShowPasswordChange())
         return;
     PassChangeB->setEnabled(false);
     // The session identifies with the password typed at login; the remembered
     // one is not changed.
-    if (run({QStringLiteral("/SET_PASS ") + passWindow_->PassN->text()}))
-        applyReply();
-    else
-        failed();
+    const QString newPassword = passWindow_->newPassword();
+    call([&] { return session_->changePassword(newPassword); });
     PassChangeB->setEnabled(true);
 }
 
-void TNetF::SaveButClick() {
-    const QString srv = QDir(run_.programTempFolder).filePath(QStringLiteral("Srv"));
-    QDir().mkpath(run_.programTempFolder);
-    auto uploadFailed = [this] {
-        prompter_.Mesaj(QStringLiteral("Salvare pe server"),
-                        QStringLiteral("\nSalvarea nu s-a facut!"), BtnOK, KindError);
-    };
-    if (QFile::exists(srv) && !QFile::remove(srv)) {
-        uploadFailed();
-        return;
-    }
+void RemoteBackupWindow::uploadFailed() {
+    prompter_.Mesaj(QStringLiteral("Salvare pe server"), QStringLiteral("\nSalvarea nu s-a facut!"),
+                    BtnOK, KindError);
+}
+
+void RemoteBackupWindow::saveButClick() {
+    const bool atExit = !archiveToSend_.isEmpty();
     QString remark;
-    if (!archiveToSend_.isEmpty()) {
+    if (atExit) {
         remark = QStringLiteral("Salvare la inchiderea programului.");
-        if (!QFile::copy(archiveToSend_, srv)) {
-            uploadFailed();
-            return;
-        }
     } else {
         if (!prompter_.inputQuery(this, QStringLiteral("Transmitere salvare"),
                                   QStringLiteral("Observatii"), &remark))
@@ -428,80 +392,60 @@ void TNetF::SaveButClick() {
         if (remark.isEmpty())
             remark = QStringLiteral("***");
         remark = remark.left(120);
-        bool packed = false;
-        try {
-            packed = packCurrentData && packCurrentData(srv);
-        } catch (const Error&) {
-            packed = false;
-        }
-        if (!packed) {
-            uploadFailed();
-            return;
-        }
     }
     setEnabled(false);
-    const bool ok = run({QStringLiteral("/PUT_FILE ") + remark}, {srv});
+    const auto r = call([&] {
+        if (atExit)
+            return session_->uploadCopyOf(archiveToSend_, remark);
+        return session_->upload(remark, [this](const QString& target) {
+            return packCurrentData && packCurrentData(target);
+        });
+    });
     setEnabled(true);
-    if (!ok) {
-        failed();
+    if (!r) {
         uploadFailed();
         return;
     }
-    applyReply();
-    if (!archiveToSend_.isEmpty()) {
+    if (atExit)
         accept();
-        return;
-    }
-    QFile::remove(srv);
 }
 
-QString TNetF::stocPath() const {
-    return QDir(run_.programTempFolder).filePath(QStringLiteral("Stoc.dbf"));
-}
-
-void TNetF::openList() {
-    QList<wire::StocRow> rows;
-    runAction(prompter_, QStringLiteral("Lista salvarilor"),
-              [&] { rows = remote::readStocList(stocPath()); });
+void RemoteBackupWindow::showCopies(const QList<wire::StocRow>& rows) {
     model_->setRows(rows);
     const bool any = !rows.isEmpty();
     DelSB->setEnabled(any);
     LoadSB->setEnabled(any);
-    if (any)
-        Grid1->selectRow(0);
 }
 
-void TNetF::closeList() {
+void RemoteBackupWindow::closeList() {
     model_->setRows({});
 }
 
-qint64 TNetF::currentId() const {
+qint64 RemoteBackupWindow::currentId() const {
     const QModelIndex i = Grid1->currentIndex();
     const int row = i.isValid() ? i.row() : 0;
     return row < model_->rows().size() ? model_->rows()[row].id : -1;
 }
 
-void TNetF::LoadButClick() {
+void RemoteBackupWindow::loadButClick() {
     setEnabled(false);
-    const bool ok = run({QStringLiteral("/GET_STOC")});
-    if (!ok) {
-        failed();
-        setEnabled(true);
-        return;
-    }
-    applyReply();
+    const auto r = call([this] { return session_->listCopies(); });
     setEnabled(true);
+    if (!r)
+        return;
     ShowPanels(Panels::List);
-    openList();
+    showCopies(r->copies);
+    if (!r->copies.isEmpty())
+        Grid1->selectRow(0);
 }
 
-void TNetF::BackButClick() {
+void RemoteBackupWindow::backButClick() {
     closeList();
-    QFile::remove(stocPath());
+    session_->closeList();
     ShowPanels(Panels::Account);
 }
 
-void TNetF::DelSBClick() {
+void RemoteBackupWindow::delSBClick() {
     if (prompter_.Mesaj(QStringLiteral("Stergere Salvare"),
                         QStringLiteral("\nDoriti sa stergeti salvarea selectata?"), BtnDa | BtnNu,
                         KindWarning) != ResultDa)
@@ -510,23 +454,16 @@ void TNetF::DelSBClick() {
     if (id < 0)
         return;
     setEnabled(false);
-    const bool ok = run({QStringLiteral("/DEL ") + QString::number(id)});
-    if (!ok) {
-        failed();
-        setEnabled(true);
-        return;
+    const auto r = call([&] { return session_->deleteCopy(id); });
+    if (r) {
+        showCopies(r->copies);
+        if (model_->rowCount() > 0)
+            Grid1->selectRow(model_->rowCount() - 1);
     }
-    applyReply();
-    closeList();
-    runAction(prompter_, QStringLiteral("Stergere Salvare"),
-              [&] { remote::deleteStocRow(stocPath(), id); });
-    openList();
-    if (model_->rowCount() > 0)
-        Grid1->selectRow(model_->rowCount() - 1);
     setEnabled(true);
 }
 
-void TNetF::LoadSBClick() {
+void RemoteBackupWindow::loadSBClick() {
     if (prompter_.Mesaj(
             QStringLiteral("Incarcare date"),
             QStringLiteral("\nDoriti sa inlocuim datele cu cele din Salvarea selectata?"),
@@ -536,22 +473,14 @@ void TNetF::LoadSBClick() {
     if (id < 0)
         return;
     setEnabled(false);
-    const bool ok = run({QStringLiteral("/GET_FILE ") + QString::number(id)});
-    if (!ok) {
-        failed();
-        setEnabled(true);
-        return;
-    }
-    const bool read = applyReply();
-    closeList();
+    const auto r = call([&] { return session_->fetchCopy(id); });
     setEnabled(true);
-    QFile::remove(stocPath());
-    if (!read)
+    if (!r)
         return;
-    const QString archive = QDir(run_.programTempFolder).filePath(QString::number(id));
-    if (!QFile::exists(archive))
+    closeList();
+    if (r->archive.isEmpty())
         return;
-    if (restoreArchive && restoreArchive(archive)) {
+    if (restoreArchive && restoreArchive(r->archive)) {
         accept();
         if (endProgram)
             endProgram();

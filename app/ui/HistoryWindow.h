@@ -1,4 +1,4 @@
-// The history viewer (TLogView) "Istoric modificari date": every entry of the
+// The history viewer "Istoric modificari date" (object name "LogView"): every entry of the
 // history table, oldest first, with the newest selected and in view.
 #pragma once
 
@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <QSortFilterProxyModel>
 #include <functional>
 
 class QTableView;
@@ -16,10 +17,12 @@ namespace corvalis {
 class Prompter;
 
 // The grid's rows: "Data", "Ora", "Actiunea", "Operator", ordered by IDLOG.
-class LogModel : public QAbstractTableModel {
+class HistoryModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
+    // What the columns sort by: the id for the date and the hour, the text otherwise.
+    static constexpr int SortRole = Qt::UserRole;
     void setEntries(QVector<history::LogEntry> entries);
     const QVector<history::LogEntry>& entries() const { return entries_; }
 
@@ -32,28 +35,33 @@ private:
     QVector<history::LogEntry> entries_;
 };
 
-class TLogView : public QDialog {
+class HistoryWindow : public QDialog {
     Q_OBJECT
 public:
     using Loader = std::function<QVector<history::LogEntry>()>;
-    TLogView(Prompter& prompter, QWidget* parent = nullptr);
+    HistoryWindow(Prompter& prompter, QWidget* parent = nullptr);
 
     // Loads the entries, selects the newest and shows the viewer modally.
     void ShowLog(const Loader& load);
     // Loads and selects without showing (ShowLog's first half).
     bool load(const Loader& load);
 
-    LogModel& model() { return model_; }
+    HistoryModel& model() { return model_; }
     QTableView* grid() const { return grid_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void placeBand();
+    void fitColumns();
+
+    static constexpr int kActionWidth = 496;
 
     Prompter& prompter_;
-    LogModel model_;
+    HistoryModel model_;
+    QSortFilterProxyModel sorted_;
     QTableView* grid_;
     QLabel* band_;
 };

@@ -1,7 +1,9 @@
-#include "app/ui/LogView.h"
+#include "app/ui/HistoryWindow.h"
 
 #include "core/ErrorReport.h"
+#include "core/Theme.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -12,7 +14,7 @@
 
 namespace corvalis {
 
-void LogModel::setEntries(QVector<history::LogEntry> entries) {
+void HistoryModel::setEntries(QVector<history::LogEntry> entries) {
     beginResetModel();
     entries_ = std::move(entries);
     std::stable_sort(entries_.begin(), entries_.end(),
@@ -20,15 +22,15 @@ void LogModel::setEntries(QVector<history::LogEntry> entries) {
     endResetModel();
 }
 
-int LogModel::rowCount(const QModelIndex& parent) const {
+int HistoryModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(entries_.size());
 }
 
-int LogModel::columnCount(const QModelIndex& parent) const {
+int HistoryModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : 4;
 }
 
-QVariant LogModel::data(const QModelIndex& index, int role) const {
+QVariant HistoryModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= entries_.size())
         return {};
     const auto& e = entries_[index.row()];
@@ -44,19 +46,26 @@ QVariant LogModel::data(const QModelIndex& index, int role) const {
             return e.UTILIZATOR;
         }
     }
+    if (role == SortRole) {
+        // Date and hour sort as the entries were written (their ids).
+        if (index.column() < 2)
+            return e.IDLOG;
+        return index.column() == 2 ? e.ACTIUNE : e.UTILIZATOR;
+    }
     if (role == Qt::TextAlignmentRole && index.column() < 2)
         return int(Qt::AlignCenter);
     return {};
 }
 
-QVariant LogModel::headerData(int section, Qt::Orientation orientation, int role) const {
+QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
         return {};
     static const char* titles[4] = {"Data", "Ora", "Actiunea", "Operator"};
     return section >= 0 && section < 4 ? QString::fromLatin1(titles[section]) : QVariant();
 }
 
-TLogView::TLogView(Prompter& prompter, QWidget* parent) : QDialog(parent), prompter_(prompter) {
+HistoryWindow::HistoryWindow(Prompter& prompter, QWidget* parent)
+    : QDialog(parent), prompter_(prompter) {
     setObjectName(QStringLiteral("LogView"));
     setWindowTitle(QStringLiteral("Istoric modificari date"));
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
@@ -76,7 +85,7 @@ TLogView::TLogView(Prompter& prompter, QWidget* parent) : QDialog(parent), promp
     top->setFont(bold);
     top->setAutoFillBackground(true);
     QPalette tp = top->palette();
-    tp.setColor(QPalette::Window, QColor(0xDCE8F5));
+    tp.setColor(QPalette::Window, QColor(theme::kHeaderBand));
     top->setPalette(tp);
     layout->addWidget(top);
 
@@ -91,7 +100,14 @@ TLogView::TLogView(Prompter& prompter, QWidget* parent) : QDialog(parent), promp
 
     grid_ = new QTableView(this);
     grid_->setObjectName(QStringLiteral("LogGrid"));
-    grid_->setModel(&model_);
+    sorted_.setSourceModel(&model_);
+    sorted_.setSortRole(HistoryModel::SortRole);
+    grid_->setModel(&sorted_);
+    // Tab leaves the grid for the button instead of walking its cells.
+    grid_->setTabKeyNavigation(false);
+    grid_->setSortingEnabled(true);
+    grid_->horizontalHeader()->setSortIndicatorShown(true);
+    grid_->sortByColumn(0, Qt::AscendingOrder);
     grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     grid_->setSelectionMode(QAbstractItemView::SingleSelection);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -99,18 +115,19 @@ TLogView::TLogView(Prompter& prompter, QWidget* parent) : QDialog(parent), promp
     grid_->setAlternatingRowColors(true);
     QPalette gp = grid_->palette();
     gp.setColor(QPalette::Base, Qt::white);
-    gp.setColor(QPalette::AlternateBase, QColor(0xE4F4ED));
+    gp.setColor(QPalette::AlternateBase, QColor(theme::kHistoryAlternate));
     grid_->setPalette(gp);
     grid_->verticalHeader()->setDefaultSectionSize(17);
     grid_->verticalHeader()->setMinimumSectionSize(17);
     grid_->verticalHeader()->hide();
     grid_->horizontalHeader()->setFixedHeight(24);
     grid_->horizontalHeader()->setHighlightSections(false);
-    grid_->setColumnWidth(2, 496);
+    grid_->setColumnWidth(2, kActionWidth);
     grid_->setColumnWidth(3, 77);
     grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(grid_->horizontalHeader(), &QHeaderView::sectionResized, this, [this] { placeBand(); });
+    grid_->viewport()->installEventFilter(this);
     layout->addWidget(grid_, 1);
 
     auto* bottom = new QWidget(this);
@@ -125,17 +142,32 @@ TLogView::TLogView(Prompter& prompter, QWidget* parent) : QDialog(parent), promp
     placeBand();
 }
 
-void TLogView::placeBand() {
+void HistoryWindow::placeBand() {
     const int w = grid_->columnWidth(0) + grid_->columnWidth(1);
     band_->setGeometry(grid_->frameWidth(), 0, w, 20);
 }
 
-void TLogView::resizeEvent(QResizeEvent* event) {
+void HistoryWindow::fitColumns() {
+    // "Actiunea" takes the room the other columns leave, never less than its width.
+    int others = 0;
+    for (int c : {0, 1, 3})
+        others += grid_->columnWidth(c);
+    grid_->setColumnWidth(2, qMax(kActionWidth, grid_->viewport()->width() - others));
+}
+
+bool HistoryWindow::eventFilter(QObject* watched, QEvent* event) {
+    // The grid's own area changed (the window grew, a scroll bar came or went).
+    if (watched == grid_->viewport() && event->type() == QEvent::Resize)
+        fitColumns();
+    return QDialog::eventFilter(watched, event);
+}
+
+void HistoryWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
     placeBand();
 }
 
-bool TLogView::load(const Loader& loader) {
+bool HistoryWindow::load(const Loader& loader) {
     QVector<history::LogEntry> entries;
     const bool ok = runAction(prompter_, QStringLiteral("Istoric modificari"), [&] {
         if (loader)
@@ -146,16 +178,19 @@ bool TLogView::load(const Loader& loader) {
     grid_->resizeColumnToContents(1);
     grid_->setColumnWidth(0, qMax(grid_->columnWidth(0), 80));
     grid_->setColumnWidth(1, qMax(grid_->columnWidth(1), 70));
+    fitColumns();
+    // The newest entry, wherever the current sort shows it.
     const int last = model_.rowCount() - 1;
     if (last >= 0) {
-        grid_->selectRow(last);
-        grid_->scrollToBottom();
+        const QModelIndex newest = sorted_.mapFromSource(model_.index(last, 0));
+        grid_->selectRow(newest.row());
+        grid_->scrollTo(newest);
     }
     placeBand();
     return ok;
 }
 
-void TLogView::ShowLog(const Loader& loader) {
+void HistoryWindow::ShowLog(const Loader& loader) {
     if (!load(loader))
         return;
     exec();

@@ -1,4 +1,4 @@
-#include "remote/ui/EditPassWindow.h"
+#include "remote/ui/PasswordChangeWindow.h"
 
 #include "core/Helpers.h"
 #include "core/Prompter.h"
@@ -29,7 +29,8 @@ protected:
 };
 } // namespace
 
-TEditPassF::TEditPassF(Prompter& prompter, QWidget* parent) : QDialog(parent), prompter_(prompter) {
+PasswordChangeWindow::PasswordChangeWindow(Prompter& prompter, QWidget* parent)
+    : QDialog(parent), prompter_(prompter) {
     setObjectName(QStringLiteral("EditPassF"));
     setWindowTitle(QStringLiteral("Schimbare parola"));
     setFixedSize(344, 147);
@@ -50,24 +51,28 @@ TEditPassF::TEditPassF(Prompter& prompter, QWidget* parent) : QDialog(parent), p
     h->addWidget(MemoBut);
     h->addWidget(CloseBut);
     v->addLayout(h);
-    connect(MemoBut, &QPushButton::clicked, this, &TEditPassF::MemoButClick);
+    connect(MemoBut, &QPushButton::clicked, this, &PasswordChangeWindow::memoButClick);
     connect(CloseBut, &QPushButton::clicked, this, &QDialog::reject);
     // Enter in the field moves on to the next control.
     connect(PassN, &QLineEdit::returnPressed, this, [this] { focusNextChild(); });
 }
 
-void TEditPassF::prepareShow() {
+void PasswordChangeWindow::prepareShow() {
     PassN->clear();
     PassN->setFocus();
     setResult(QDialog::Rejected);
 }
 
-bool TEditPassF::ShowPasswordChange() {
+QString PasswordChangeWindow::newPassword() const {
+    return PassN->text();
+}
+
+bool PasswordChangeWindow::ShowPasswordChange() {
     prepareShow();
     return exec() == QDialog::Accepted;
 }
 
-void TEditPassF::MemoButClick() {
+void PasswordChangeWindow::memoButClick() {
     PassN->setText(CleanText(PassN->text()));
     if (PassN->text().isEmpty()) {
         prompter_.fieldNotice(PassN, QStringLiteral("Nu ati scris nicio parola!"));
