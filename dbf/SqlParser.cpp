@@ -4,6 +4,12 @@
 namespace corvalis::engine::sql {
 namespace {
 
+// A WHERE clause is read by recursive descent and kept as a tree that the
+// executor walks recursively too; these bounds keep both off the end of the
+// stack whatever the text. No statement of the program comes near them.
+constexpr int kMaxNesting = 64;      // parentheses and NOT inside one another
+constexpr int kMaxConditions = 1000; // comparisons, AND, OR and NOT in one clause
+
 struct Token {
     enum Kind { End, Ident, Number, String, Param, Symbol } kind = End;
     QString text; // identifiers upper case; strings without their quotes
@@ -14,64 +20,60 @@ class Lexer {
 public:
     explicit Lexer(const QString& s) : s_(s) {}
 
-    std::vector<Token> run() {
-        std::vector<Token> out;
-        for (;;) {
-            while (i_ < s_.size() && s_[i_].isSpace())
-                ++i_;
-            Token t;
-            t.at = i_;
-            if (i_ >= s_.size()) {
-                out.push_back(t);
-                return out;
+    // The next token; End at the end of the text (and after it).
+    Token next() {
+        while (i_ < s_.size() && s_[i_].isSpace())
+            ++i_;
+        Token t;
+        t.at = i_;
+        if (i_ >= s_.size())
+            return t;
+        const QChar c = s_[i_];
+        if (c == u'"' || c == u'\'') {
+            const qsizetype end = s_.indexOf(c, i_ + 1);
+            if (end < 0)
+                fail(i_, QStringLiteral("ghilimele neinchise"));
+            t.kind = Token::String;
+            t.text = s_.mid(i_ + 1, end - i_ - 1);
+            i_ = end + 1;
+        } else if (c == u':') {
+            qsizetype j = i_ + 1;
+            while (j < s_.size() && (s_[j].isLetterOrNumber() || s_[j] == u'_'))
+                ++j;
+            if (j == i_ + 1)
+                fail(i_, QStringLiteral("parametru fara nume"));
+            t.kind = Token::Param;
+            t.text = s_.mid(i_ + 1, j - i_ - 1).toUpper();
+            i_ = j;
+        } else if (c.isDigit() || (c == u'.' && i_ + 1 < s_.size() && s_[i_ + 1].isDigit())) {
+            qsizetype j = i_;
+            while (j < s_.size() && (s_[j].isDigit() || s_[j] == u'.'))
+                ++j;
+            t.kind = Token::Number;
+            t.text = s_.mid(i_, j - i_);
+            i_ = j;
+        } else if (c.isLetter() || c == u'_') {
+            qsizetype j = i_;
+            while (j < s_.size() && (s_[j].isLetterOrNumber() || s_[j] == u'_'))
+                ++j;
+            t.kind = Token::Ident;
+            t.text = s_.mid(i_, j - i_).toUpper();
+            i_ = j;
+        } else {
+            static const QString two[] = {QStringLiteral("<="), QStringLiteral(">="),
+                                          QStringLiteral("<>"), QStringLiteral("!=")};
+            t.kind = Token::Symbol;
+            for (const QString& op : two)
+                if (s_.mid(i_, 2) == op)
+                    t.text = op == u"!=" ? QStringLiteral("<>") : op;
+            if (t.text.isEmpty()) {
+                if (!QStringLiteral("=<>(),*;-+").contains(c))
+                    fail(i_, QStringLiteral("caracter neasteptat '%1'").arg(c));
+                t.text = c;
             }
-            const QChar c = s_[i_];
-            if (c == u'"' || c == u'\'') {
-                const qsizetype end = s_.indexOf(c, i_ + 1);
-                if (end < 0)
-                    fail(i_, QStringLiteral("ghilimele neinchise"));
-                t.kind = Token::String;
-                t.text = s_.mid(i_ + 1, end - i_ - 1);
-                i_ = end + 1;
-            } else if (c == u':') {
-                qsizetype j = i_ + 1;
-                while (j < s_.size() && (s_[j].isLetterOrNumber() || s_[j] == u'_'))
-                    ++j;
-                if (j == i_ + 1)
-                    fail(i_, QStringLiteral("parametru fara nume"));
-                t.kind = Token::Param;
-                t.text = s_.mid(i_ + 1, j - i_ - 1).toUpper();
-                i_ = j;
-            } else if (c.isDigit() || (c == u'.' && i_ + 1 < s_.size() && s_[i_ + 1].isDigit())) {
-                qsizetype j = i_;
-                while (j < s_.size() && (s_[j].isDigit() || s_[j] == u'.'))
-                    ++j;
-                t.kind = Token::Number;
-                t.text = s_.mid(i_, j - i_);
-                i_ = j;
-            } else if (c.isLetter() || c == u'_') {
-                qsizetype j = i_;
-                while (j < s_.size() && (s_[j].isLetterOrNumber() || s_[j] == u'_'))
-                    ++j;
-                t.kind = Token::Ident;
-                t.text = s_.mid(i_, j - i_).toUpper();
-                i_ = j;
-            } else {
-                static const QString two[] = {QStringLiteral("<="), QStringLiteral(">="),
-                                              QStringLiteral("<>"), QStringLiteral("!=")};
-                t.kind = Token::Symbol;
-                for (const QString& op : two)
-                    if (s_.mid(i_, 2) == op)
-                        t.text = op == u"!=" ? QStringLiteral("<>") : op;
-                if (t.text.isEmpty()) {
-                    if (!QStringLiteral("=<>(),*;-+").contains(c))
-                        fail(i_, QStringLiteral("caracter neasteptat '%1'").arg(c));
-                    t.text = c;
-                }
-                i_ += t.text.size() == 2 ? 2 : 1;
-            }
-            out.push_back(t);
+            i_ += t.text.size() == 2 ? 2 : 1;
         }
+        return t;
     }
 
     [[noreturn]] void fail(qsizetype at, const QString& what) const {
@@ -88,7 +90,7 @@ private:
 
 class Parser {
 public:
-    explicit Parser(const QString& text) : lexer_(text), t_(lexer_.run()) {}
+    explicit Parser(const QString& text) : lexer_(text) {}
 
     Statement statement() {
         Statement st;
@@ -112,9 +114,15 @@ public:
     }
 
 private:
-    const Token& peek() const { return t_[pos_]; }
+    // Tokens are read as the parser reaches them, so a statement refused
+    // early costs no more than the part read.
+    const Token& peek() const {
+        while (t_.size() <= pos_)
+            t_.push_back(lexer_.next());
+        return t_[pos_];
+    }
     Token take() {
-        Token t = t_[pos_];
+        Token t = peek();
         if (t.kind != Token::End)
             ++pos_;
         return t;
@@ -156,7 +164,7 @@ private:
         if (peek().kind == Token::String)
             return take().text;
         if (peek().kind == Token::Ident)
-            return t_[pos_++].text; // a bare name inside the query's folder
+            return take().text; // a bare name inside the query's folder
         fail(QStringLiteral("lipseste numele tabelei"));
     }
     int integer() {
@@ -353,10 +361,36 @@ private:
         return value();
     }
 
+    // Counts one more node of the condition tree, refusing a tree too large
+    // (an AND or OR chain is a tree as deep as it is long).
+    std::unique_ptr<Condition> newCondition() {
+        if (++conditions_ > kMaxConditions)
+            fail(QStringLiteral("conditie prea lunga, peste %1 comparatii si operatori")
+                     .arg(kMaxConditions));
+        return std::make_unique<Condition>();
+    }
+
+    // Holds one level of nesting while a parenthesis or NOT is read.
+    class Nested {
+    public:
+        explicit Nested(Parser& p) : p_(p) {
+            if (p_.depth_ >= kMaxNesting)
+                p_.fail(QStringLiteral("prea multe paranteze sau NOT una in alta, peste %1")
+                            .arg(kMaxNesting));
+            ++p_.depth_;
+        }
+        ~Nested() { --p_.depth_; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+
+    private:
+        Parser& p_;
+    };
+
     std::unique_ptr<Condition> orCondition() {
         auto left = andCondition();
         while (acceptWord(u"OR")) {
-            auto c = std::make_unique<Condition>();
+            auto c = newCondition();
             c->kind = Condition::Or;
             c->a = std::move(left);
             c->b = andCondition();
@@ -368,7 +402,7 @@ private:
     std::unique_ptr<Condition> andCondition() {
         auto left = notCondition();
         while (acceptWord(u"AND")) {
-            auto c = std::make_unique<Condition>();
+            auto c = newCondition();
             c->kind = Condition::And;
             c->a = std::move(left);
             c->b = notCondition();
@@ -379,23 +413,25 @@ private:
 
     std::unique_ptr<Condition> notCondition() {
         if (acceptWord(u"NOT")) {
-            auto c = std::make_unique<Condition>();
+            Nested level(*this);
+            auto c = newCondition();
             c->kind = Condition::Not;
             c->a = notCondition();
             return c;
         }
         if (acceptSymbol(u"(")) {
+            Nested level(*this);
             auto c = orCondition();
             expectSymbol(u")");
             return c;
         }
-        auto c = std::make_unique<Condition>();
+        auto c = newCondition();
         c->left = operand();
         if (acceptWord(u"NOT")) {
             expectWord(u"LIKE");
             c->kind = Condition::Like;
             c->right = operand();
-            auto n = std::make_unique<Condition>();
+            auto n = newCondition();
             n->kind = Condition::Not;
             n->a = std::move(c);
             return n;
@@ -415,9 +451,11 @@ private:
         return c;
     }
 
-    Lexer lexer_;
-    std::vector<Token> t_;
+    mutable Lexer lexer_;
+    mutable std::vector<Token> t_;
     size_t pos_ = 0;
+    int depth_ = 0;
+    int conditions_ = 0;
 };
 
 } // namespace

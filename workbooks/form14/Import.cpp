@@ -45,7 +45,7 @@ struct Value {
 
 class Reader {
 public:
-    Reader(const Worksheet& ws, int lastRow) : ws_(ws), lastRow_(lastRow) {}
+    Reader(const Worksheet& ws, int lastRow) : ws_(ws), lastRow_(lastRow), formulas_(ws) {}
 
     Value value(int row, int col) const {
         Value v;
@@ -53,10 +53,9 @@ public:
         if (!c)
             return v;
         if (c->type == CellType::Empty && !c->formula.empty()) {
-            auto computed = xlsx::evaluateFormula(ws_, c->formula);
+            auto computed = formulas_.cellValue(row, col);
             if (!computed)
-                throw Error(
-                    texts::formulaUnsupported(QString::fromStdString(xlsx::cellName(row, col))));
+                throw Error(formulaFailure(row, col));
             v.type = CellType::Number;
             v.number = *computed;
             v.numberText = shortest(*computed);
@@ -113,8 +112,27 @@ public:
     }
 
 private:
+    QString formulaFailure(int row, int col) const {
+        const QString cell = QString::fromStdString(xlsx::cellName(row, col));
+        switch (formulas_.failure()) {
+        case xlsx::FormulaFailure::TooDeep:
+            return texts::formulaTooDeep(cell);
+        case xlsx::FormulaFailure::TooMuchWork:
+            return texts::formulaTooMuchWork();
+        case xlsx::FormulaFailure::Circular:
+            return texts::formulaCircular(cell);
+        case xlsx::FormulaFailure::None:
+        case xlsx::FormulaFailure::Unsupported:
+            break;
+        }
+        return texts::formulaUnsupported(cell);
+    }
+
     const Worksheet& ws_;
     int lastRow_;
+    // One evaluator for the whole walk: a formula cell is computed once
+    // however many others refer to it, and the work limit covers the import.
+    mutable xlsx::FormulaEvaluator formulas_;
 };
 
 const QStringList kTitleCodes = {QStringLiteral("55.01"), QStringLiteral("56"),

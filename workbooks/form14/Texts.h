@@ -104,6 +104,21 @@ inline QString formulaUnsupported(const QString& cell) {
                           "sau LibreOffice si incercati din nou.")
         .arg(cell);
 }
+inline QString formulaTooDeep(const QString& cell) {
+    return QStringLiteral("Formula din celula %1 are prea multe niveluri de paranteze sau de "
+                          "trimiteri la alte formule. Salvati fisierul din Excel sau LibreOffice "
+                          "si incercati din nou.")
+        .arg(cell);
+}
+inline QString formulaCircular(const QString& cell) {
+    return QStringLiteral("Formula din celula %1 depinde de propriul rezultat (referinta "
+                          "circulara). Corectati formula in Excel si incercati din nou.")
+        .arg(cell);
+}
+inline QString formulaTooMuchWork() {
+    return QStringLiteral("Formulele din fisier cer prea multe calcule. Salvati fisierul din "
+                          "Excel sau LibreOffice si incercati din nou.");
+}
 
 // The workbook file itself (both directions)
 inline QString unreadable() {

@@ -1,23 +1,101 @@
 #include "workbooks/xlsx/Formula.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <unordered_map>
 
 namespace corvalis::xlsx {
+
 namespace {
 
-constexpr int kMaxDepth = 64; // formulas referring to formulas, at most this deep
+// Unwinds the whole evaluation when a limit is met; caught in the public calls.
+struct Stop {
+    FormulaFailure why;
+};
 
-std::optional<double> cellValue(const Worksheet& sheet, int row, int col, int depth, bool inRange);
+std::optional<double> parseNumber(const std::string& text) {
+    double v = 0;
+    auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v))
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+struct FormulaEvaluator::State {
+    State(const Worksheet& s, FormulaLimits l) : sheet(s), limits(l) {}
+
+    const Worksheet& sheet;
+    FormulaLimits limits;
+    int depth = 0;
+    int64_t work = 0;
+    FormulaFailure failure = FormulaFailure::None;
+    FormulaFailure sticky = FormulaFailure::None;
+
+    // A formula cell is Computing from the moment its formula is entered
+    // until its value is known; meeting it again in between is a cycle.
+    struct Memo {
+        bool computing = true;
+        std::optional<double> value;
+    };
+    std::unordered_map<uint64_t, Memo> memo;
+
+    void spend(int64_t steps) {
+        work += steps;
+        if (work > limits.maxWork)
+            throw Stop{FormulaFailure::TooMuchWork};
+    }
+
+    // One level of recursion, given back when the scope ends.
+    class Deeper {
+    public:
+        explicit Deeper(State& s) : s_(s) {
+            if (s_.depth >= s_.limits.maxDepth)
+                throw Stop{FormulaFailure::TooDeep};
+            ++s_.depth;
+        }
+        ~Deeper() { --s_.depth; }
+        Deeper(const Deeper&) = delete;
+        Deeper& operator=(const Deeper&) = delete;
+
+    private:
+        State& s_;
+    };
+
+    std::optional<double> formula(std::string_view text);
+    std::optional<double> cell(int row, int col, bool inRange);
+
+    template <class F> std::optional<double> guarded(F&& f) {
+        if (sticky != FormulaFailure::None) {
+            failure = sticky;
+            return std::nullopt;
+        }
+        try {
+            auto v = f();
+            failure = v ? FormulaFailure::None : FormulaFailure::Unsupported;
+            return v;
+        } catch (const Stop& stop) {
+            sticky = failure = stop.why;
+            depth = 0;
+            return std::nullopt;
+        }
+    }
+};
+
+namespace {
+
+using State = FormulaEvaluator::State;
 
 class Parser {
 public:
-    Parser(const Worksheet& sheet, std::string_view text, int depth)
-        : sheet_(sheet), s_(text), depth_(depth) {}
+    Parser(State& state, std::string_view text) : st_(state), s_(text) {}
 
     std::optional<double> run() {
+        st_.spend(int64_t(s_.size()) + 1);
         auto v = expression();
         skipBlanks();
         if (!v || pos_ != s_.size())
@@ -70,7 +148,10 @@ private:
         }
         return v;
     }
+    // Every way back into expression() (signs, parentheses, SUM arguments,
+    // another cell's formula) passes here, so this one guard bounds the stack.
     std::optional<double> unary() {
+        State::Deeper level(st_);
         if (eat('-')) {
             auto v = unary();
             return v ? std::optional<double>(-*v) : std::nullopt;
@@ -112,17 +193,18 @@ private:
     }
     std::optional<double> sumRange(const RangeAddress& r) {
         double total = 0;
-        // Only the rows the sheet holds are visited: a range over the whole
-        // grid costs what the sheet contains.
-        for (const Row& row : sheet_.rows()) {
-            if (row.number < r.row1)
-                continue;
-            if (row.number > r.row2)
-                break;
-            for (const Cell& c : row.cells) {
-                if (c.col < r.col1 || c.col > r.col2)
-                    continue;
-                auto v = cellValue(sheet_, row.number, c.col, depth_ + 1, true);
+        // Only the rows and cells the sheet holds inside the range are
+        // visited: a range over the whole grid costs what the sheet contains.
+        const auto& rows = st_.sheet.rows();
+        auto row = std::lower_bound(rows.begin(), rows.end(), r.row1,
+                                    [](const Row& x, int n) { return x.number < n; });
+        for (; row != rows.end() && row->number <= r.row2; ++row) {
+            st_.spend(1);
+            auto c = std::lower_bound(row->cells.begin(), row->cells.end(), r.col1,
+                                      [](const Cell& x, int n) { return x.col < n; });
+            for (; c != row->cells.end() && c->col <= r.col2; ++c) {
+                st_.spend(1);
+                auto v = st_.cell(row->number, c->col, true);
                 if (!v)
                     return std::nullopt;
                 total += *v;
@@ -184,38 +266,44 @@ private:
         if (auto ref = reference()) {
             if (ref->row1 != ref->row2 || ref->col1 != ref->col2)
                 return std::nullopt; // a range outside SUM
-            return cellValue(sheet_, ref->row1, ref->col1, depth_ + 1, false);
+            return st_.cell(ref->row1, ref->col1, false);
         }
         return std::nullopt;
     }
 
-    const Worksheet& sheet_;
+    State& st_;
     std::string_view s_;
     size_t pos_ = 0;
-    int depth_;
 };
 
-std::optional<double> parseNumber(const std::string& text) {
-    double v = 0;
-    auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || !std::isfinite(v))
-        return std::nullopt;
-    return v;
+} // namespace
+
+std::optional<double> FormulaEvaluator::State::formula(std::string_view text) {
+    return Parser(*this, text).run();
 }
 
-std::optional<double> cellValue(const Worksheet& sheet, int row, int col, int depth, bool inRange) {
-    if (depth > kMaxDepth)
-        return std::nullopt;
+std::optional<double> FormulaEvaluator::State::cell(int row, int col, bool inRange) {
     const Cell* c = sheet.cell(row, col);
     if (!c)
         return 0.0;
     switch (c->type) {
     case CellType::Number:
         return parseNumber(c->value);
-    case CellType::Empty:
+    case CellType::Empty: {
         if (c->formula.empty())
             return 0.0;
-        return Parser(sheet, c->formula, depth).run();
+        const uint64_t key = (uint64_t(uint32_t(row)) << 32) | uint32_t(col);
+        auto known = memo.find(key);
+        if (known != memo.end()) {
+            if (known->second.computing)
+                throw Stop{FormulaFailure::Circular};
+            return known->second.value;
+        }
+        memo.emplace(key, Memo{});
+        auto v = formula(c->formula);
+        memo[key] = Memo{false, v};
+        return v;
+    }
     case CellType::String:
     case CellType::Boolean:
         // SUM passes over texts and booleans in ranges, as the spreadsheet does.
@@ -228,14 +316,29 @@ std::optional<double> cellValue(const Worksheet& sheet, int row, int col, int de
     return std::nullopt;
 }
 
-} // namespace
+FormulaEvaluator::FormulaEvaluator(const Worksheet& sheet, FormulaLimits limits)
+    : state_(std::make_unique<State>(sheet, limits)) {}
+
+FormulaEvaluator::~FormulaEvaluator() = default;
+
+std::optional<double> FormulaEvaluator::evaluate(std::string_view formula) {
+    return state_->guarded([&] { return state_->formula(formula); });
+}
+
+std::optional<double> FormulaEvaluator::cellValue(int row, int col) {
+    return state_->guarded([&] { return state_->cell(row, col, false); });
+}
+
+FormulaFailure FormulaEvaluator::failure() const {
+    return state_->failure;
+}
 
 std::optional<double> evaluateFormula(const Worksheet& sheet, std::string_view formula) {
-    return Parser(sheet, formula, 0).run();
+    return FormulaEvaluator(sheet).evaluate(formula);
 }
 
 std::optional<double> numericValue(const Worksheet& sheet, int row, int col) {
-    return cellValue(sheet, row, col, 0, false);
+    return FormulaEvaluator(sheet).cellValue(row, col);
 }
 
 } // namespace corvalis::xlsx

@@ -274,6 +274,32 @@ TEST(Import, BrokenWorkbooksAreRefusedWithTheirMessage) {
          [](xlsx::Worksheet& ws) { ws.setFormula(339, 4, "AVERAGE(E339:F339)", ""); },
          QStringLiteral("Formula din celula D339 nu poate fi calculata. Salvati fisierul din Excel "
                         "sau LibreOffice si incercati din nou.")},
+        {"a formula nested 100,000 deep",
+         [](xlsx::Worksheet& ws) {
+             ws.setFormula(339, 4, std::string(100000, '(') + "1" + std::string(100000, ')'), "");
+         },
+         QStringLiteral("Formula din celula D339 are prea multe niveluri de paranteze sau de "
+                        "trimiteri la alte formule. Salvati fisierul din Excel sau LibreOffice "
+                        "si incercati din nou.")},
+        {"formulas referring to each other",
+         [](xlsx::Worksheet& ws) {
+             ws.setFormula(339, 4, "E339+1", "");
+             ws.setFormula(339, 5, "SUM(D339:D339)", "");
+         },
+         QStringLiteral("Formula din celula D339 depinde de propriul rezultat (referinta "
+                        "circulara). Corectati formula in Excel si incercati din nou.")},
+        {"formulas fanning out 60 levels deep",
+         [](xlsx::Worksheet& ws) {
+             // Each cell of column AD adds the one below it twice: computed once
+             // per cell this ends at once in a sum far too large.
+             ws.setNumber(61, 30, "1");
+             for (int row = 1; row <= 60; ++row) {
+                 const std::string below = "AD" + std::to_string(row + 1);
+                 ws.setFormula(row, 30, below + "+" + below, "");
+             }
+             ws.setFormula(339, 4, "AD1", "");
+         },
+         QStringLiteral("Suma in afara limitelor la randul 339.")},
         {"chapter title without a detailed pair",
          [](xlsx::Worksheet& ws) {
              ws.setNumber(159, 4, "5");

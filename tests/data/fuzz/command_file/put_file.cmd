@@ -1,0 +1,5 @@
+/INFO
+/PUT_FILE Prima
+#ATTACH Srv : 5
+/END
+qqqqq

@@ -1,0 +1,7 @@
+/PUT_FILE Prima
+/GET_STOC
+/DEL 1
+/SET_PASS NOUA
+#ATTACH Srv : 4
+/END
+abcd

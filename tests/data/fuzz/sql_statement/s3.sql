@@ -1,0 +1,1 @@
+INSERT INTO "x" (A, B) VALUES (:P, -12.5)
