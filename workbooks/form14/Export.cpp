@@ -273,7 +273,11 @@ void fill(Report& report, const TInvestitieList& positions, int year, const Unit
     out.writeText(map[kSignatureRow], kColF, unit.chiefAccountant.trimmed());
 
     const int lastRow = kTemplateRows + inserted;
-    const int lastPair = map[layout.rows.back().row]; // row I of the last pair
+    // Row I of the last pair: the last block's title pair, or the last
+    // project inserted below it.
+    int lastPair = map[layout.rows.back().row];
+    for (const ProjectRow& p : report.projects)
+        lastPair = std::max(lastPair, p.row);
     fitLabels(book, ws, kFirstBodyRow, lastPair + 1);
     widenAmountColumns(book, ws, kFirstBodyRow, lastRow);
 
@@ -293,7 +297,7 @@ void fill(Report& report, const TInvestitieList& positions, int year, const Unit
     xlsx::PageSetup setup;
     setup.paperSize = 9;
     setup.landscape = true;
-    setup.scale = int(std::floor(report.plan.scale * 100));
+    setup.scale = int(std::floor(report.plan.scale * 100 + 1e-6));
     setup.centerHorizontally = true;
     setup.fitToPage = true;
     setup.fitToWidth = 1;

@@ -107,13 +107,25 @@ PagePlan PlanPages(const xlsx::Worksheet& ws, int lastRow, const std::vector<boo
         while (end < lastRow && keep(end))
             ++end;
         const double h = rowsHeight(ws, row, end);
-        // A unit taller than a page starts a page of its own and runs over.
         if (used + h > capacity && used > start) {
             plan.breaks.push_back(row - 1);
             start = used = titles;
         }
-        used += h;
-        row = end + 1;
+        if (used + h <= capacity) {
+            used += h;
+            row = end + 1;
+            continue;
+        }
+        // Taller than a whole page (a template edited that way): its rows are
+        // spread over as many pages as they need, as the spreadsheet would.
+        for (; row <= end; ++row) {
+            const double rh = ws.rowHeight(row);
+            if (used + rh > capacity && used > start) {
+                plan.breaks.push_back(row - 1);
+                start = used = titles;
+            }
+            used += rh;
+        }
     }
     return plan;
 }
