@@ -5,14 +5,17 @@
 #include "workbooks/form14/TextFit.h"
 #include "workbooks/form14/Texts.h"
 
+#include <QFile>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QRawFont>
 #include <QSaveFile>
 #include <cmath>
 #include <memory>
@@ -121,23 +124,76 @@ private:
         return *it;
     }
 
+    // A font at one size: the QFont for wrapped texts and the footer, and
+    // the raw font whose glyphs the one-line texts are set with.
     struct FontEntry {
         QFont font;
         std::unique_ptr<QFontMetricsF> metrics;
+        QRawFont raw;
+        QHash<char16_t, QPair<quint32, double>> glyphs; // glyph index and advance
+        // Glyphs set on the current page, drawn in one run at its end.
+        QVector<quint32> runGlyphs;
+        QVector<QPointF> runPositions;
     };
     FontEntry& font(const xlsx::FontInfo& info, double scale) {
-        const QString key = QStringLiteral("%1/%2/%3").arg(info.size).arg(info.bold).arg(scale);
+        const double size = (info.size > 0 && info.size < 410 ? info.size : 10) * scale;
+        const quint64 key = quint64(std::llround(size * 1000)) * 2 + (info.bold ? 1 : 0);
         auto it = fonts_.find(key);
         if (it != fonts_.end())
             return **it;
         auto entry = std::make_shared<FontEntry>();
-        entry->font = QFont(sansFamily());
-        entry->font.setPointSizeF((info.size > 0 && info.size < 410 ? info.size : 10) * scale);
-        entry->font.setBold(info.bold);
-        entry->font.setKerning(false);
+        QFont f(sansFamily());
+        f.setPointSizeF(size);
+        f.setBold(info.bold);
+        f.setKerning(false);
+        entry->font = QFont(f, &device_); // sized for the device's resolution
         entry->metrics = std::make_unique<QFontMetricsF>(entry->font, &device_);
+        // The same font engine as drawText's, so the PDF embeds one subset.
+        entry->raw = QRawFont::fromFont(entry->font);
         fonts_.insert(key, entry);
         return *entry;
+    }
+
+    // Width in device pixels of a one-line text set with the raw font.
+    double setWidth(FontEntry& fe, const QString& text) {
+        double w = 0;
+        for (QChar c : text)
+            w += glyph(fe, c.unicode()).second;
+        return w;
+    }
+    const QPair<quint32, double>& glyph(FontEntry& fe, char16_t c) {
+        auto it = fe.glyphs.find(c);
+        if (it != fe.glyphs.end())
+            return *it;
+        const QString one(QChar{c});
+        const QList<quint32> index = fe.raw.glyphIndexesForString(one);
+        const quint32 g = index.isEmpty() ? 0 : index.first();
+        const QList<QPointF> advance = fe.raw.advancesForGlyphIndexes(QList<quint32>{g});
+        return *fe.glyphs.insert(c, {g, advance.isEmpty() ? 0.0 : advance.first().x()});
+    }
+    void setText(FontEntry& fe, QPointF at, const QString& text) {
+        for (QChar c : text) {
+            const auto& [g, advance] = glyph(fe, c.unicode());
+            fe.runGlyphs.append(g);
+            fe.runPositions.append(at);
+            at.rx() += advance;
+        }
+    }
+    // Draws the glyphs set on this page: one run per font instead of one
+    // text item per cell (what makes the PDF quick to write).
+    void flushText() {
+        painter_->setPen(Qt::black);
+        for (const auto& fe : std::as_const(fonts_)) {
+            if (fe->runGlyphs.isEmpty())
+                continue;
+            QGlyphRun run;
+            run.setRawFont(fe->raw);
+            run.setGlyphIndexes(fe->runGlyphs);
+            run.setPositions(fe->runPositions);
+            painter_->drawGlyphRun(QPointF(0, 0), run);
+            fe->runGlyphs.clear();
+            fe->runPositions.clear();
+        }
     }
 
     bool hasValue(int row, int col) const {
@@ -182,6 +238,7 @@ private:
         pen.setWidthF(dev(0.5 * scale_) > 1 ? dev(0.5 * scale_) : 1);
         painter_->setPen(pen);
         painter_->drawLines(lines);
+        flushText();
     }
 
     // One cell, or a merged range whose top-left cell is (row, col), between
@@ -240,7 +297,7 @@ private:
         }
         // One line: placed by hand (much cheaper than a layout per cell),
         // clipped only when it is wider than its room.
-        const double width = fe.metrics->horizontalAdvance(text);
+        const double width = setWidth(fe, text);
         double x = box.left();
         if (h == Qt::AlignRight)
             x = box.right() - width;
@@ -258,7 +315,7 @@ private:
             painter_->drawText(QPointF(x, base), text);
             painter_->restore();
         } else {
-            painter_->drawText(QPointF(x, base), text);
+            setText(fe, QPointF(x, base), text);
         }
     }
 
@@ -290,7 +347,7 @@ private:
     std::array<double, kLastColumn + 2> colX_{};
     std::vector<int> merges_; // merge index per (row, col), -1 for none
     QHash<uint32_t, xlsx::CellFormat> formats_;
-    QHash<QString, std::shared_ptr<FontEntry>> fonts_;
+    QHash<quint64, std::shared_ptr<FontEntry>> fonts_;
 };
 
 } // namespace
