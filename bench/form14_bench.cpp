@@ -1,14 +1,18 @@
 // Form 14 export and import with 0, 100, 1,000 and 10,000 projects spread
-// over the 30 classifications, and the openpyxl peer doing the same export
-// (bench/form14_peer.py), reported in one run. Counters: the peak resident
-// memory of the process and the unzipped size of the workbook written.
+// over the 30 classifications, the openpyxl peer doing the same export
+// (bench/form14_peer.py), and the PDF Corvalis draws itself, reported in one
+// run (the PDF of a year should take less than twice its .xlsx export).
+// Counters: the peak resident memory of the process, the unzipped size of the
+// workbook written, the PDF's pages and size.
 #include "core/Progress.h"
 #include "workbooks/form14/Form14.h"
+#include "workbooks/form14/Printout.h"
 #include "workbooks/xlsx/Zip.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -94,6 +98,23 @@ void BM_Export(benchmark::State& state) {
     state.counters["unzipped_MB"] = unzippedMegabytes(fixture().report(n));
 }
 
+// The same year drawn as a PDF (filling the report included, as the export).
+void BM_Pdf(benchmark::State& state) {
+    const int n = int(state.range(0));
+    const TInvestitieList list = positions(n);
+    NullProgress progress;
+    form14::UnitData unit;
+    unit.county = QStringLiteral("CLUJ");
+    unit.unitName = QStringLiteral("Comuna Floresti");
+    unit.expensesDate = QDate(2025, 12, 31);
+    const QString pdf = fixture().dir.filePath(QStringLiteral("R%1.pdf").arg(n));
+    for (auto _ : state)
+        form14::ExportPositionsPdf(list, fixture().data(), pdf, 2026, unit, progress);
+    state.counters["projects"] = n;
+    state.counters["pdf_MB"] = double(QFileInfo(pdf).size()) / (1 << 20);
+    state.counters["peak_MB"] = peakMegabytes();
+}
+
 void BM_Import(benchmark::State& state) {
     const int n = int(state.range(0));
     NullProgress progress;
@@ -147,6 +168,7 @@ void BM_OpenpyxlPeer(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_Export)->Arg(0)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Pdf)->Arg(0)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 // A report may hold at most 20,000 rows (the import refuses more): 10,000
 // projects make 20,531, so the largest imported report has 9,700.
 BENCHMARK(BM_Import)->Arg(0)->Arg(100)->Arg(1000)->Arg(9700)->Unit(benchmark::kMillisecond);
@@ -159,4 +181,14 @@ BENCHMARK(BM_OpenpyxlPeer)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// Drawing the PDF needs a GUI application; the offscreen platform needs no display.
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -47,6 +47,9 @@ struct Command {
     QString usage; // one or more lines shown by --help
     std::function<int(const Args&)> run;
     QStringList flags = {}; // options that take no value
+    // True when this call draws (a PDF): main then runs a GUI application on
+    // the offscreen platform instead of a core one. No widgets either way.
+    std::function<bool(const QStringList& words)> drawsPages = {};
 };
 
 // Adds a command; call from a static object in a cmd_*.cpp file.

@@ -1,24 +1,30 @@
 // corvalis-cli export / import: the Form 14 workbooks from the command line.
 #include "tools/cli/Cli.h"
 
+#include "core/Helpers.h"
 #include "core/Settings.h"
 #include "workbooks/form14/Form14.h"
+#include "workbooks/form14/Printout.h"
 
 namespace corvalis::cli {
 namespace {
 
 const Registration exportCommand{{
     QStringLiteral("export"),
-    QStringLiteral("export --data DIR --year Y --out FILE.xlsx [--county C --unit U --mayor M "
-                   "--accountant A --expenses-date DD.MM.YYYY]\n"
-                   "      writes the Form 14 report of the year; missing options come from the "
-                   "data folder's settings"),
+    QStringLiteral("export --data DIR --year Y [--out FILE.xlsx] [--pdf FILE.pdf] [--county C "
+                   "--unit U --mayor M --accountant A --expenses-date DD.MM.YYYY]\n"
+                   "      writes the Form 14 report of the year as a workbook and/or as a PDF "
+                   "drawn by Corvalis; missing options come from the data folder's settings; "
+                   "warnings of the workbook's read-back check go to stderr"),
     [](const Args& args) {
-        args.allowOnly({"--data", "--year", "--out", "--county", "--unit", "--mayor",
+        args.allowOnly({"--data", "--year", "--out", "--pdf", "--county", "--unit", "--mayor",
                         "--accountant", "--expenses-date"});
         const QString data = args.required("--data");
         const int year = args.requiredInt("--year");
-        const QString out = args.required("--out");
+        const std::optional<QString> xlsxOut = args.option("--out");
+        const std::optional<QString> pdfOut = args.option("--pdf");
+        if (!xlsxOut && !pdfOut)
+            throw UsageError("export needs --out FILE.xlsx or --pdf FILE.pdf");
         form14::UnitData unit = form14::ReadUnitData(data);
         if (auto v = args.option("--county"))
             unit.county = *v;
@@ -34,10 +40,16 @@ const Registration exportCommand{{
                 throw UsageError("--expenses-date needs a date DD.MM.YYYY");
         }
         NullProgress progress;
-        form14::ExportForm14(data, out, year, unit, progress);
+        if (xlsxOut)
+            for (const QString& warning :
+                 form14::ExportForm14(data, *xlsxOut, year, unit, progress))
+                err(QStringLiteral("Atentie: ") + StripDiacritics(warning) + u'\n');
+        if (pdfOut)
+            form14::ExportForm14Pdf(data, *pdfOut, year, unit, progress);
         return 0;
     },
     {},
+    [](const QStringList& words) { return words.contains(QStringLiteral("--pdf")); },
 }};
 
 const Registration importCommand{{

@@ -4,9 +4,11 @@
 #include "core/Helpers.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLocale>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace corvalis::cli {
@@ -108,7 +110,25 @@ void Args::allowOnly(const QStringList& known) const {
 
 int main(int argc, char** argv) {
     using namespace corvalis::cli;
-    QCoreApplication app(argc, argv);
+    // The command is known before the application exists: only a command that
+    // draws pages gets a GUI application (fonts, painting), always offscreen.
+    bool draws = false;
+    if (argc > 1) {
+        QStringList rest;
+        for (int i = 2; i < argc; ++i)
+            rest << QString::fromLocal8Bit(argv[i]);
+        for (const Command& c : registry())
+            if (c.name == QString::fromLocal8Bit(argv[1]) && c.drawsPages)
+                draws = c.drawsPages(rest);
+    }
+    std::unique_ptr<QCoreApplication> application;
+    if (draws) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication& app = *application;
     QLocale::setDefault(QLocale::c());
     QStringList words = app.arguments().mid(1);
     if (words.isEmpty() || words[0] == u"--help" || words[0] == u"-h" || words[0] == u"help") {

@@ -8,6 +8,7 @@
 #include "register/store/InvestmentStore.h"
 #include "workbooks/form14/Form14.h"
 #include "workbooks/form14/Layout.h"
+#include "workbooks/form14/Report.h"
 #include "workbooks/form14/TextFit.h"
 #include "workbooks/form14/Texts.h"
 #include "workbooks/form14/Workbooks.h"
@@ -96,8 +97,71 @@ QString cellText(const Worksheet& ws, int row, int col) {
     return QString::fromStdString(ws.text(row, col));
 }
 
-void fill(xlsx::Workbook& book, const TInvestitieList& positions, int year, const UnitData& unit,
+// Every label of the body shows whole on paper: a text wider than its cell
+// wraps, and its row (or its merged rows) grows to the height the lines need.
+void fitLabels(xlsx::Workbook& book, Worksheet& ws, int firstRow, int lastRow) {
+    const double widthA = ws.columnWidth(kColA);
+    for (int r = firstRow; r <= lastRow; ++r) {
+        const xlsx::Cell* c = ws.cell(r, kColA);
+        if (!c || c->type != xlsx::CellType::String || c->value.empty())
+            continue;
+        int last = r;
+        bool covered = false;
+        for (const xlsx::RangeAddress& m : ws.merges())
+            if (m.contains(r, kColA)) {
+                covered = m.row1 != r || m.col2 != kColA;
+                last = m.row2;
+            }
+        if (covered)
+            continue;
+        const QString text = QString::fromStdString(c->value);
+        const xlsx::FontInfo f = book.styles().font(c->style);
+        const FontSpec font{QString::fromStdString(f.name), f.size, f.bold};
+        if (WrappedLineCount(text, font, widthA) <= 1 && !text.contains(u'\n'))
+            continue;
+        const double needed = AutofitHeight(text, font, widthA);
+        double have = 0;
+        for (int k = r; k <= last; ++k)
+            have += ws.rowHeight(k);
+        if (have < needed)
+            for (int k = r; k <= last; ++k)
+                ws.setRowHeight(k, ws.rowHeight(k) + (needed - have) / (last - r + 1));
+        ws.setStyle(r, kColA, book.styles().withWrap(c->style));
+    }
+}
+
+// Amount columns wide enough for the widest value they show (no "###"),
+// measured with the same font metrics as the row heights, plus one digit of
+// room for programs that lay text out a little wider.
+void widenAmountColumns(xlsx::Workbook& book, Worksheet& ws, int firstRow, int lastRow) {
+    std::array<double, kColI + 1> widest{};
+    for (const xlsx::Row& row : ws.rows()) {
+        if (row.number < firstRow || row.number > lastRow)
+            continue;
+        for (const xlsx::Cell& c : row.cells) {
+            if (c.col < kColC || c.col > kColI || c.type != xlsx::CellType::Number)
+                continue;
+            const xlsx::CellFormat format = book.styles().format(c.style);
+            const QString shown = DisplayText(c, format);
+            const double points = TextWidthPoints(shown, {QString::fromStdString(format.font.name),
+                                                          format.font.size, format.font.bold});
+            widest[size_t(c.col)] = std::max(widest[size_t(c.col)], points * 96 / 72);
+        }
+    }
+    const double digit = TextWidthPoints(QStringLiteral("0"), {}) * 96 / 72;
+    for (int col = kColC; col <= kColI; ++col) {
+        if (widest[size_t(col)] == 0)
+            continue;
+        const double needed =
+            WidthCharsForPixels(std::ceil(widest[size_t(col)] + kCellPaddingPixels + digit));
+        if (needed > ws.columnWidth(col))
+            ws.setColumnWidth(col, needed);
+    }
+}
+
+void fill(Report& report, const TInvestitieList& positions, int year, const UnitData& unit,
           ProgressSink& progress) {
+    xlsx::Workbook& book = report.book;
     const int index = book.sheetIndex("14");
     if (index < 0)
         throw Error(texts::templateChanged());
@@ -107,6 +171,7 @@ void fill(xlsx::Workbook& book, const TInvestitieList& positions, int year, cons
         !cellText(ws, 530, kColA).startsWith(QStringLiteral("ORDONATOR")))
         throw Error(texts::templateChanged());
 
+    report.sheet = index;
     const Layout& layout = builtInLayout();
     ReportWriter out(book, ws);
 
@@ -193,6 +258,7 @@ void fill(xlsx::Workbook& book, const TInvestitieList& positions, int year, cons
                     ws.setRowHeight(r, h);
             ws.setStyle(t, kColA, book.styles().withWrap(ws.style(t, kColA)));
             out.writeAmountPair(t, p.V);
+            report.projects.append({t, c, p.NUME, p.V});
         }
         progress.setValue(++step);
     }
@@ -212,8 +278,42 @@ void fill(xlsx::Workbook& book, const TInvestitieList& positions, int year, cons
     out.writeText(map[kSignatureRow], kColA, unit.mayor.trimmed());
     out.writeText(map[kSignatureRow], kColF, unit.chiefAccountant.trimmed());
 
-    book.setDefinedName("_xlnm.Print_Area", index,
-                        "'14'!$A$1:$I$" + std::to_string(kTemplateRows + inserted));
+    const int lastRow = kTemplateRows + inserted;
+    // Row I of the last pair: the last block's title pair, or the last
+    // project inserted below it.
+    int lastPair = map[layout.rows.back().row];
+    for (const ProjectRow& p : report.projects)
+        lastPair = std::max(lastPair, p.row);
+    fitLabels(book, ws, kFirstBodyRow, lastPair + 1);
+    widenAmountColumns(book, ws, kFirstBodyRow, lastRow);
+
+    // Rows that must share a page with the row below: the two rows of a pair,
+    // a heading and what it introduces, the last pair and the signatures.
+    std::vector<bool> keep(size_t(lastRow) + 1, false);
+    for (const LayoutRow& r : layout.rows)
+        keep[size_t(map[r.row])] = true; // a pair's row I, or a single heading row
+    for (const ProjectRow& p : report.projects)
+        keep[size_t(p.row)] = true;
+    for (int r = lastPair; r < lastRow; ++r)
+        keep[size_t(r)] = true;
+    report.plan = PlanPages(ws, lastRow, keep);
+    report.unitName = unit.unitName.trimmed();
+
+    // One page wide, as many tall as needed, never above the template's scale.
+    xlsx::PageSetup setup;
+    setup.paperSize = 9;
+    setup.landscape = true;
+    setup.scale = int(std::floor(report.plan.scale * 100 + 1e-6));
+    setup.centerHorizontally = true;
+    setup.fitToPage = true;
+    setup.fitToWidth = 1;
+    setup.fitToHeight = 0;
+    ws.setPageSetup(setup);
+    ws.setPageMargins(report.plan.margins);
+    ws.setRowBreaks(report.plan.breaks);
+    ws.setHeaderFooter({}, FooterCode(report.unitName));
+
+    book.setDefinedName("_xlnm.Print_Area", index, "'14'!$A$1:$I$" + std::to_string(lastRow));
     book.setDefinedName("_xlnm.Print_Titles", index, "'14'!$11:$16");
     book.setFullCalcOnLoad(true);
     progress.setValue(++step);
@@ -221,9 +321,8 @@ void fill(xlsx::Workbook& book, const TInvestitieList& positions, int year, cons
 
 } // namespace
 
-void ExportPositions(const TInvestitieList& positions, const QString& dataFolder,
-                     const QString& fileName, int year, const UnitData& unit,
-                     ProgressSink& progress) {
+QString CheckedTemplate(const TInvestitieList& positions, const QString& dataFolder,
+                        const QString& fileName) {
     if (positions.isEmpty())
         throw Error(texts::noData());
     for (const TInvestitie& p : positions)
@@ -234,6 +333,26 @@ void ExportPositions(const TInvestitieList& positions, const QString& dataFolder
         throw Error(texts::templateTarget());
     if (!QFileInfo::exists(templatePath))
         throw Error(texts::templateMissing());
+    return templatePath;
+}
+
+Report BuildReport(const TInvestitieList& positions, const QString& templatePath, int year,
+                   const UnitData& unit, ProgressSink& progress) {
+    Report report;
+    try {
+        report.book =
+            xlsx::Workbook::open(detail::utf8Path(templatePath), detail::workbookLimits());
+    } catch (const xlsx::XlsxError&) {
+        throw Error(texts::templateChanged());
+    }
+    fill(report, positions, year, unit, progress);
+    return report;
+}
+
+QStringList ExportPositions(const TInvestitieList& positions, const QString& dataFolder,
+                            const QString& fileName, int year, const UnitData& unit,
+                            ProgressSink& progress) {
+    const QString templatePath = CheckedTemplate(positions, dataFolder, fileName);
 
     const QFileInfo target(fileName);
     removeLeftoverTemps(target);
@@ -244,15 +363,12 @@ void ExportPositions(const TInvestitieList& positions, const QString& dataFolder
         throw Error(texts::tempExists());
 
     progress.describe(QStringLiteral("Se genereaza raportul Excel..."));
+    QVector<ProjectRow> projects;
     bool renamed = false;
     try {
-        xlsx::Workbook book;
-        try {
-            book = xlsx::Workbook::open(detail::utf8Path(templatePath), detail::workbookLimits());
-        } catch (const xlsx::XlsxError&) {
-            throw Error(texts::templateChanged());
-        }
-        fill(book, positions, year, unit, progress);
+        Report report = BuildReport(positions, templatePath, year, unit, progress);
+        xlsx::Workbook& book = report.book;
+        projects = report.projects;
         try {
             book.save(detail::utf8Path(temp));
         } catch (const xlsx::XlsxError&) {
@@ -270,13 +386,16 @@ void ExportPositions(const TInvestitieList& positions, const QString& dataFolder
             QFile::remove(temp);
         throw;
     }
+    // The report is saved whatever the check finds: it only warns.
+    progress.describe(QStringLiteral("Se verifica raportul..."));
+    return CheckReadBack(fileName, year, positions, projects);
 }
 
-void ExportForm14(const QString& dataFolder, const QString& fileName, int year,
-                  const UnitData& unit, ProgressSink& progress) {
+QStringList ExportForm14(const QString& dataFolder, const QString& fileName, int year,
+                         const UnitData& unit, ProgressSink& progress) {
     progress.describe(QStringLiteral("Se incarca pozitiile anului..."));
     const TInvestitieList positions = store::LoadYear(dataFolder, year);
-    ExportPositions(positions, dataFolder, fileName, year, unit, progress);
+    return ExportPositions(positions, dataFolder, fileName, year, unit, progress);
 }
 
 } // namespace corvalis::form14

@@ -11,6 +11,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 namespace corvalis::form14 {
 
@@ -38,13 +39,17 @@ QByteArray BuiltInTemplate();
 // investments store of `dataFolder`. The destination appears only complete,
 // by a rename at the very end; on any failure it is untouched and no
 // temporary file remains.
-void ExportForm14(const QString& dataFolder, const QString& fileName, int year,
-                  const UnitData& unit, ProgressSink& progress);
+// Once written, the report is read back through the import (nothing stored)
+// and compared with the positions exported: the result holds one warning per
+// classification that would not come back as it went out (shown after the
+// success message); the report stays saved either way.
+QStringList ExportForm14(const QString& dataFolder, const QString& fileName, int year,
+                         const UnitData& unit, ProgressSink& progress);
 // The same with the positions given (the store is not read): `positions` are
 // the year's positions in IDINV order.
-void ExportPositions(const TInvestitieList& positions, const QString& dataFolder,
-                     const QString& fileName, int year, const UnitData& unit,
-                     ProgressSink& progress);
+QStringList ExportPositions(const TInvestitieList& positions, const QString& dataFolder,
+                            const QString& fileName, int year, const UnitData& unit,
+                            ProgressSink& progress);
 
 // Reads the Form 14 workbook `fileName` into the empty `year` of `dataFolder`,
 // all or nothing. Returns the number of positions stored.

@@ -273,7 +273,10 @@ private:
     QVector<TCandidat> candidates_;
 };
 
-void mapCandidate(const TCandidat& e, const AmountGrid& amounts, TInvestitieList& out) {
+// Without `unmapped`, a pair with amounts whose classification the model
+// lacks fails the import; with it, the pair is listed there instead.
+void mapCandidate(const TCandidat& e, const AmountGrid& amounts, TInvestitieList& out,
+                  QVector<detail::Unmapped>* unmapped) {
     for (int g = 1; g <= kClassificationCount; ++g) {
         const Classification& c = classification(g);
         if (e.ctx.CAPITOL == QString::fromUtf16(c.CAPITOL) &&
@@ -294,16 +297,22 @@ void mapCandidate(const TCandidat& e, const AmountGrid& amounts, TInvestitieList
             zero = zero && a.raw() == 0;
     if (zero)
         return;
+    if (unmapped) {
+        unmapped->append(
+            {e.row, e.ctx.CAPITOL, e.ctx.GRUPA, e.ctx.CATEG, e.ctx.SURSA, e.ctx.TITLU});
+        return;
+    }
     throw Error(texts::unknownClassification(e.row, e.ctx.CAPITOL + u'/' + e.ctx.GRUPA + u'/' +
                                                         e.ctx.CATEG + u'/' + e.ctx.SURSA + u'/' +
                                                         e.ctx.TITLU));
 }
 
-TInvestitieList reconcile(const QVector<TCandidat>& candidates) {
+TInvestitieList reconcile(const QVector<TCandidat>& candidates,
+                          QVector<detail::Unmapped>* unmapped) {
     TInvestitieList out;
     for (const TCandidat& e : candidates) {
         if (e.position.TIP == u"P") {
-            mapCandidate(e, e.position.V, out);
+            mapCandidate(e, e.position.V, out, unmapped);
             continue;
         }
         // A title pair that only sums more detailed pairs of the sheet.
@@ -328,7 +337,7 @@ TInvestitieList reconcile(const QVector<TCandidat>& candidates) {
                         rest[r][k] = rest[r][k] - p.position.V[r][k];
             }
         if (!hasProjects) {
-            mapCandidate(e, e.position.V, out);
+            mapCandidate(e, e.position.V, out, unmapped);
             continue;
         }
         bool positive = false;
@@ -339,14 +348,13 @@ TInvestitieList reconcile(const QVector<TCandidat>& candidates) {
                 positive = positive || a.raw() > 0;
             }
         if (positive)
-            mapCandidate(e, rest, out);
+            mapCandidate(e, rest, out, unmapped);
     }
     return out;
 }
 
-} // namespace
-
-TInvestitieList ReadForm14(const QString& fileName, int year, ProgressSink& progress) {
+TInvestitieList readPositions(const QString& fileName, int year, ProgressSink& progress,
+                              QVector<detail::Unmapped>* unmapped) {
     progress.describe(QStringLiteral("Se citeste fisierul Excel..."));
     progress.setMaximum(3);
     progress.setValue(0);
@@ -395,11 +403,26 @@ TInvestitieList ReadForm14(const QString& fileName, int year, ProgressSink& prog
     progress.setValue(2);
     if (candidates.isEmpty())
         throw Error(texts::noCandidates());
-    TInvestitieList positions = reconcile(candidates);
-    if (positions.isEmpty())
+    TInvestitieList positions = reconcile(candidates, unmapped);
+    if (positions.isEmpty() && !(unmapped && !unmapped->isEmpty()))
         throw Error(texts::noPositions());
     progress.setValue(3);
     return positions;
+}
+
+} // namespace
+
+namespace detail {
+
+TInvestitieList ReadLenient(const QString& fileName, int year, QVector<Unmapped>& unmapped) {
+    NullProgress progress;
+    return readPositions(fileName, year, progress, &unmapped);
+}
+
+} // namespace detail
+
+TInvestitieList ReadForm14(const QString& fileName, int year, ProgressSink& progress) {
+    return readPositions(fileName, year, progress, nullptr);
 }
 
 int ImportForm14(const QString& dataFolder, const QString& fileName, int year,

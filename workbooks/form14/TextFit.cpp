@@ -111,6 +111,17 @@ const TrueTypeMetrics& metrics(bool bold) {
 
 constexpr double kPixelsPerPoint = 96.0 / 72.0;
 
+// The maximum digit width of the workbook's Arial 10, in pixels: the unit of
+// column widths.
+int digitPixels() {
+    const TrueTypeMetrics& normal = metrics(false);
+    return int(std::lround(normal.advance(u'0') * 10 * kPixelsPerPoint / normal.unitsPerEm()));
+}
+
+double fontSize(const FontSpec& font) {
+    return font.size > 0 && font.size < 410 ? font.size : 10;
+}
+
 struct Fit {
     int lines = 1;
     double lineHeightPoints = 12.75;
@@ -118,16 +129,8 @@ struct Fit {
 
 Fit fit(const QString& text, const FontSpec& font, double widthChars) {
     const TrueTypeMetrics& m = metrics(font.bold);
-    const double size = font.size > 0 && font.size < 410 ? font.size : 10;
-    const double scale = size * kPixelsPerPoint / m.unitsPerEm();
-    // Column width in pixels as the spreadsheet converts it, from the maximum
-    // digit width of the workbook's Arial 10.
-    const TrueTypeMetrics& normal = metrics(false);
-    const int digit =
-        int(std::lround(normal.advance(u'0') * 10 * kPixelsPerPoint / normal.unitsPerEm()));
-    const double columnPixels =
-        std::floor((256 * widthChars + std::floor(128.0 / digit)) / 256 * digit);
-    const double available = std::max(columnPixels - 5, 1.0); // cell margins
+    const double scale = fontSize(font) * kPixelsPerPoint / m.unitsPerEm();
+    const double available = std::max(ColumnPixels(widthChars) - kCellPaddingPixels, 1.0);
     auto width = [&](QStringView s) {
         double w = 0;
         for (QChar c : s)
@@ -188,6 +191,30 @@ double AutofitHeight(const QString& text, const FontSpec& font, double widthChar
 
 int WrappedLineCount(const QString& text, const FontSpec& font, double widthChars) {
     return fit(text, font, widthChars).lines;
+}
+
+double TextWidthPoints(const QString& text, const FontSpec& font) {
+    const TrueTypeMetrics& m = metrics(font.bold);
+    double units = 0;
+    for (QChar c : text)
+        units += m.advance(c.unicode());
+    return units * fontSize(font) / m.unitsPerEm();
+}
+
+// Column width in pixels as the spreadsheet converts it, from the maximum
+// digit width of the workbook's Arial 10.
+double ColumnPixels(double widthChars) {
+    const int digit = digitPixels();
+    return std::floor((256 * widthChars + std::floor(128.0 / digit)) / 256 * digit);
+}
+
+double WidthCharsForPixels(double pixels) {
+    const int digit = digitPixels();
+    // Widths are kept in 1/256 of a character; take the first that is enough.
+    double chars = std::max(std::ceil((pixels / digit) * 256) / 256 - 1, 0.0);
+    while (ColumnPixels(chars) < pixels)
+        chars += 1.0 / 256;
+    return chars;
 }
 
 } // namespace corvalis::form14

@@ -23,4 +23,15 @@ double AutofitHeight(const QString& text, const FontSpec& font, double widthChar
 // Number of lines `text` takes when wrapped as above.
 int WrappedLineCount(const QString& text, const FontSpec& font, double widthChars);
 
+// Width in points of `text` on one line.
+double TextWidthPoints(const QString& text, const FontSpec& font);
+
+// A column `widthChars` wide in pixels (96 per inch) as the spreadsheet draws
+// it, and the narrowest width in characters that gives at least `pixels`.
+double ColumnPixels(double widthChars);
+double WidthCharsForPixels(double pixels);
+
+// The pixels a cell keeps free around its text.
+inline constexpr double kCellPaddingPixels = 5;
+
 } // namespace corvalis::form14

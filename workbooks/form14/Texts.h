@@ -37,6 +37,51 @@ inline QString renameFailed(int code, const QString& detail) {
         .arg(detail);
 }
 
+inline QString pdfSaveFailed() {
+    return QStringLiteral("Raportul PDF nu a putut fi salvat in directorul ales.");
+}
+inline QString pdfFailed() {
+    return QStringLiteral("Raportul PDF nu a putut fi desenat.");
+}
+
+// The export's read-back check (warnings after the success message)
+inline QString readBackNeedsCode(int grup, const QString& label, const QString& name,
+                                 const QString& code) {
+    return QStringLiteral("Clasificarea %1 (%2): proiectul \"%3\" nu ar fi preluat inapoi din "
+                          "raport. Incepeti numele proiectului cu \"%4 \".")
+        .arg(grup)
+        .arg(label, name, code);
+}
+inline QString readBackHeadingName(int grup, const QString& label, const QString& name) {
+    return QStringLiteral("Clasificarea %1 (%2): numele proiectului \"%3\" incepe ca un rand de "
+                          "titlu al formularului si ar fi citit gresit la preluare. Schimbati "
+                          "inceputul numelui.")
+        .arg(grup)
+        .arg(label, name);
+}
+inline QString readBackProject(int grup, const QString& label, const QString& name) {
+    return QStringLiteral("Clasificarea %1 (%2): proiectul \"%3\" nu ar fi preluat inapoi la fel "
+                          "din raport. Verificati numele si sumele proiectului.")
+        .arg(grup)
+        .arg(label, name);
+}
+inline QString readBackAmounts(int grup, const QString& label, const QString& code) {
+    return QStringLiteral("Clasificarea %1 (%2): sumele fara proiect nu ar fi preluate inapoi din "
+                          "raport. Inregistrati-le ca proiect%3.")
+        .arg(grup)
+        .arg(label, code.isEmpty() ? QString()
+                                   : QStringLiteral(" cu numele incepand cu \"%1 \"").arg(code));
+}
+inline QString readBackTotals(int grup, const QString& label) {
+    return QStringLiteral("Clasificarea %1 (%2): sumele citite inapoi din raport difera de cele "
+                          "exportate. Verificati numele proiectelor clasificarii.")
+        .arg(grup)
+        .arg(label);
+}
+inline QString readBackFailed(const QString& reason) {
+    return QStringLiteral("Raportul salvat nu poate fi preluat inapoi asa cum este: ") + reason;
+}
+
 // Import
 inline QString badYear() {
     return QStringLiteral("Anul selectat nu este valid.");

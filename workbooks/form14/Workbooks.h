@@ -1,10 +1,12 @@
 // Internal helpers of the Form 14 workbooks shared by the export and the import.
 #pragma once
 
+#include "register/model/Investitie.h"
 #include "workbooks/xlsx/Workbook.h"
 #include "workbooks/xlsx/XlsxError.h"
 
 #include <QString>
+#include <QVector>
 
 namespace corvalis::form14::detail {
 
@@ -16,5 +18,17 @@ QString describe(const xlsx::XlsxError& e);
 xlsx::ZipLimits workbookLimits();
 
 std::string utf8Path(const QString& path);
+
+// A pair with amounts whose classification the model lacks, as the import
+// read it: its row and reading context.
+struct Unmapped {
+    int row = 0;
+    QString CAPITOL, GRUPA, CATEG, SURSA, TITLU;
+};
+
+// The import's reading of `fileName` without storing anything: the positions
+// ReadForm14 gives, except that pairs the model has no classification for are
+// listed in `unmapped` instead of failing. Other faults fail as in the import.
+TInvestitieList ReadLenient(const QString& fileName, int year, QVector<Unmapped>& unmapped);
 
 } // namespace corvalis::form14::detail

@@ -54,11 +54,14 @@ void Styles::load(const std::string& xml) {
         throw XlsxError(ErrorKind::BadXml, "styles.xml has no styleSheet");
     xfs_.clear();
     fonts_.clear();
+    borders_.clear();
     clones_.clear();
     for (auto x : sheet.child("cellXfs").children("xf"))
         xfs_.push_back(x);
     for (auto f : sheet.child("fonts").children("font"))
         fonts_.push_back(f);
+    for (auto b : sheet.child("borders").children("border"))
+        borders_.push_back(b);
     if (xfs_.empty()) { // a cell format 0 must exist for cells without style
         auto list = childInOrder(sheet, "cellXfs");
         auto x = list.append_child("xf");
@@ -109,6 +112,31 @@ std::string Styles::numberFormatCode(int id) const {
 
 bool Styles::wraps(uint32_t index) const {
     return xf(index).child("alignment").attribute("wrapText").as_bool(false);
+}
+
+CellFormat Styles::format(uint32_t index) const {
+    CellFormat f;
+    f.font = font(index);
+    pugi::xml_node x = xf(index);
+    pugi::xml_node align = x.child("alignment");
+    f.horizontal = align.attribute("horizontal").as_string();
+    f.vertical = align.attribute("vertical").as_string();
+    f.wrap = align.attribute("wrapText").as_bool(false);
+    const unsigned border = x.attribute("borderId").as_uint(0);
+    if (border < borders_.size()) {
+        auto drawn = [&](const char* side) {
+            pugi::xml_node n = borders_[border].child(side);
+            const std::string style = n.attribute("style").as_string();
+            return n && !style.empty() && style != "none";
+        };
+        f.left = drawn("left");
+        f.right = drawn("right");
+        f.top = drawn("top");
+        f.bottom = drawn("bottom");
+    }
+    f.numFmtId = numberFormatId(index);
+    f.numFmtCode = numberFormatCode(f.numFmtId);
+    return f;
 }
 
 int Styles::ensureNumberFormat(const std::string& code) {

@@ -20,6 +20,19 @@ struct FontInfo {
 
 inline constexpr int kTextNumberFormat = 49; // built-in "@"
 
+// What a cell format says about drawing a cell: its font, alignment, wrap,
+// the four sides of its border (drawn when their style is not "none") and its
+// number format (the code of a custom one; built-in ones have an empty code).
+struct CellFormat {
+    FontInfo font;
+    std::string horizontal; // "", "left", "center", "right", ...
+    std::string vertical;   // "" (bottom), "top", "center", ...
+    bool wrap = false;
+    bool left = false, right = false, top = false, bottom = false;
+    int numFmtId = 0;
+    std::string numFmtCode;
+};
+
 class Styles {
 public:
     // Parses `xml`; an empty text gives a minimal style sheet.
@@ -31,6 +44,7 @@ public:
     int numberFormatId(uint32_t xf) const;
     std::string numberFormatCode(int id) const; // custom codes only; "" otherwise
     bool wraps(uint32_t xf) const;
+    CellFormat format(uint32_t xf) const;
 
     // Id of a number format with this code, adding a custom one when needed.
     int ensureNumberFormat(const std::string& code);
@@ -47,6 +61,7 @@ private:
     pugi::xml_document doc_;
     std::vector<pugi::xml_node> xfs_;
     std::vector<pugi::xml_node> fonts_;
+    std::vector<pugi::xml_node> borders_;
     std::map<std::tuple<uint32_t, int, int>, uint32_t> clones_;
 };
 

@@ -531,6 +531,10 @@ void Worksheet::insertRows(int at, int count) {
         if (m.row2 >= at)
             m.row2 += count;
     }
+    // A break after row b (b >= at) belongs to the rows that moved.
+    for (auto b : root().child("rowBreaks").children("brk"))
+        if (b.attribute("id").as_int() >= at)
+            b.attribute("id").set_value(b.attribute("id").as_int() + count);
 }
 
 void Worksheet::copyRows(int src, int count, int dest, int repeat) {
@@ -640,25 +644,104 @@ PageSetup Worksheet::pageSetup() const {
     p.landscape = std::string(ps.attribute("orientation").value()) == "landscape";
     p.scale = ps.attribute("scale").as_int(100);
     p.centerHorizontally = root().child("printOptions").attribute("horizontalCentered").as_bool();
+    p.fitToPage = root().child("sheetPr").child("pageSetUpPr").attribute("fitToPage").as_bool();
+    p.fitToWidth = ps.attribute("fitToWidth").as_int(1);
+    p.fitToHeight = ps.attribute("fitToHeight").as_int(1);
     return p;
 }
 
 void Worksheet::setPageSetup(const PageSetup& p) {
     pugi::xml_node options = ensureChild("printOptions");
     setAttr(options, "horizontalCentered", p.centerHorizontally ? "1" : "0");
-    if (!root().child("pageMargins")) {
-        pugi::xml_node m = ensureChild("pageMargins");
-        m.append_attribute("left") = "0.5";
-        m.append_attribute("right") = "0.5";
-        m.append_attribute("top") = "0.75";
-        m.append_attribute("bottom") = "0.75";
-        m.append_attribute("header") = "0.3";
-        m.append_attribute("footer") = "0.3";
-    }
+    if (!root().child("pageMargins"))
+        setPageMargins({0.5, 0.5, 0.75, 0.75, 0.3, 0.3});
     pugi::xml_node ps = ensureChild("pageSetup");
     setAttr(ps, "paperSize", std::to_string(p.paperSize));
     setAttr(ps, "scale", std::to_string(p.scale));
+    if (p.fitToPage) {
+        setAttr(ps, "fitToWidth", std::to_string(p.fitToWidth));
+        setAttr(ps, "fitToHeight", std::to_string(p.fitToHeight));
+    } else {
+        ps.remove_attribute("fitToWidth");
+        ps.remove_attribute("fitToHeight");
+    }
     setAttr(ps, "orientation", p.landscape ? "landscape" : "portrait");
+    // fitToPage lives in sheetPr, which must stay the first child.
+    pugi::xml_node pr = root().child("sheetPr");
+    if (!pr && p.fitToPage)
+        pr = ensureChild("sheetPr");
+    if (pr) {
+        pugi::xml_node setUp = pr.child("pageSetUpPr");
+        if (!setUp && p.fitToPage)
+            setUp = pr.append_child("pageSetUpPr");
+        if (setUp)
+            setAttr(setUp, "fitToPage", p.fitToPage ? "1" : "0");
+    }
+}
+
+PageMargins Worksheet::pageMargins() const {
+    PageMargins m;
+    pugi::xml_node n = root().child("pageMargins");
+    m.left = n.attribute("left").as_double(m.left);
+    m.right = n.attribute("right").as_double(m.right);
+    m.top = n.attribute("top").as_double(m.top);
+    m.bottom = n.attribute("bottom").as_double(m.bottom);
+    m.header = n.attribute("header").as_double(m.header);
+    m.footer = n.attribute("footer").as_double(m.footer);
+    return m;
+}
+
+void Worksheet::setPageMargins(const PageMargins& m) {
+    pugi::xml_node n = ensureChild("pageMargins");
+    setAttr(n, "left", numberText(m.left));
+    setAttr(n, "right", numberText(m.right));
+    setAttr(n, "top", numberText(m.top));
+    setAttr(n, "bottom", numberText(m.bottom));
+    setAttr(n, "header", numberText(m.header));
+    setAttr(n, "footer", numberText(m.footer));
+}
+
+std::vector<int> Worksheet::rowBreaks() const {
+    std::vector<int> out;
+    for (auto b : root().child("rowBreaks").children("brk"))
+        out.push_back(b.attribute("id").as_int());
+    return out;
+}
+
+void Worksheet::setRowBreaks(const std::vector<int>& lastRows) {
+    root().remove_child("rowBreaks");
+    if (lastRows.empty())
+        return;
+    pugi::xml_node list = ensureChild("rowBreaks");
+    list.append_attribute("count") = int(lastRows.size());
+    list.append_attribute("manualBreakCount") = int(lastRows.size());
+    // The id is the zero-based index of the first row of the next page, that
+    // is the one-based number of the last row of this one.
+    for (int row : lastRows) {
+        pugi::xml_node b = list.append_child("brk");
+        b.append_attribute("id") = row;
+        b.append_attribute("max") = kMaxColumns - 1;
+        b.append_attribute("man") = 1;
+    }
+}
+
+std::string Worksheet::oddHeader() const {
+    return root().child("headerFooter").child("oddHeader").text().get();
+}
+
+std::string Worksheet::oddFooter() const {
+    return root().child("headerFooter").child("oddFooter").text().get();
+}
+
+void Worksheet::setHeaderFooter(const std::string& oddHeader, const std::string& oddFooter) {
+    root().remove_child("headerFooter");
+    if (oddHeader.empty() && oddFooter.empty())
+        return;
+    pugi::xml_node hf = ensureChild("headerFooter");
+    if (!oddHeader.empty())
+        hf.append_child("oddHeader").text().set(oddHeader.c_str());
+    if (!oddFooter.empty())
+        hf.append_child("oddFooter").text().set(oddFooter.c_str());
 }
 
 // ---------------------------------------------------------------- writing

@@ -41,8 +41,18 @@ struct Row {
 struct PageSetup {
     int paperSize = 9; // A4
     bool landscape = true;
-    int scale = 100;
+    int scale = 100; // percent; the spreadsheet ignores it while fitToPage is on
     bool centerHorizontally = false;
+    // Fit to fitToWidth pages across and fitToHeight down (0: as many as needed).
+    bool fitToPage = false;
+    int fitToWidth = 1;
+    int fitToHeight = 1;
+};
+
+// Page margins in inches, as the file holds them; header and footer are the
+// distances of their text from the paper's edge.
+struct PageMargins {
+    double left = 0.7, right = 0.7, top = 0.75, bottom = 0.75, header = 0.3, footer = 0.3;
 };
 
 class Styles;
@@ -102,6 +112,16 @@ public:
     void setColumnWidth(int col, double width);
     PageSetup pageSetup() const;
     void setPageSetup(const PageSetup& setup);
+    PageMargins pageMargins() const;
+    void setPageMargins(const PageMargins& margins);
+    // Manual page breaks between rows: each number is the last row of a page.
+    std::vector<int> rowBreaks() const;
+    void setRowBreaks(const std::vector<int>& lastRows);
+    // Header and footer texts with the spreadsheet's codes (&P page, &N pages,
+    // &L/&C/&R sections); empty texts drop the element.
+    std::string oddHeader() const;
+    std::string oddFooter() const;
+    void setHeaderFooter(const std::string& oddHeader, const std::string& oddFooter);
 
     // The XML around sheetData, for parts we do not model.
     pugi::xml_document& dom() { return *dom_; }

@@ -170,6 +170,45 @@ TEST(Worksheet, ColumnsAndPageSetup) {
     EXPECT_LT(xml.find("<pageMargins"), xml.find("<pageSetup"));
 }
 
+TEST(Worksheet, FitBreaksAndFooterSurviveASave) {
+    Worksheet ws("14");
+    ws.load(sheet(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>x</t></is></c></row>)"), {});
+    PageSetup setup{9, true, 94, true, true, 1, 0};
+    ws.setPageSetup(setup);
+    ws.setPageMargins({0.75, 0.75, 0.5, 0.75, 0.3, 0.3});
+    ws.setRowBreaks({38, 70});
+    ws.setHeaderFooter({}, "&LA && B&RPagina &P din &N");
+    ws.insertRows(50, 2); // a break below the insertion moves with its rows
+
+    std::vector<std::string> strings;
+    const std::string xml = sheetXml(ws, [&](const std::string& s) {
+        strings.push_back(s);
+        return uint32_t(strings.size() - 1);
+    });
+    // Schema order: sheetPr first, then ... pageMargins, pageSetup, headerFooter, rowBreaks.
+    EXPECT_EQ(xml.find("<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>"), xml.find("<sheetPr"));
+    EXPECT_LT(xml.find("<sheetPr"), xml.find("<sheetData"));
+    EXPECT_LT(xml.find("<pageSetup "), xml.find("<headerFooter"));
+    EXPECT_LT(xml.find("<headerFooter"), xml.find("<rowBreaks"));
+    EXPECT_NE(xml.find(R"(<brk id="38" max="16383" man="1"/>)"), std::string::npos);
+
+    Worksheet again("14");
+    again.load(xml, strings);
+    const PageSetup p = again.pageSetup();
+    EXPECT_TRUE(p.fitToPage);
+    EXPECT_EQ(p.fitToWidth, 1);
+    EXPECT_EQ(p.fitToHeight, 0);
+    EXPECT_EQ(p.scale, 94);
+    EXPECT_EQ(again.pageMargins().left, 0.75);
+    EXPECT_EQ(again.pageMargins().top, 0.5);
+    EXPECT_EQ(again.rowBreaks(), (std::vector<int>{38, 72}));
+    EXPECT_EQ(again.oddFooter(), "&LA && B&RPagina &P din &N");
+    again.setRowBreaks({});
+    again.setHeaderFooter({}, {});
+    EXPECT_TRUE(again.rowBreaks().empty());
+    EXPECT_EQ(again.oddFooter(), "");
+}
+
 TEST(Styles, FontsAndClones) {
     Styles st;
     st.load(

@@ -1,0 +1,396 @@
+#include "workbooks/form14/Printout.h"
+
+#include "core/Error.h"
+#include "register/store/InvestmentStore.h"
+#include "workbooks/form14/TextFit.h"
+#include "workbooks/form14/Texts.h"
+
+#include <QFile>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGlyphRun>
+#include <QHash>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPagedPaintDevice>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRawFont>
+#include <QSaveFile>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace corvalis::form14 {
+namespace {
+
+constexpr int kLastColumn = 9;
+constexpr double kPointsPerInch = 72;
+// Room between a cell's border and its text, in sheet points (two pixels).
+constexpr double kTextPadding = 1.5;
+
+// The embedded fonts, registered once per run; every font of the sheet is
+// drawn with them (Liberation Sans has Arial's metrics).
+QString sansFamily() {
+    static const QString family = [] {
+        QString name;
+        for (const char* file :
+             {":/form14/LiberationSans-Regular.ttf", ":/form14/LiberationSans-Bold.ttf"}) {
+            const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(file));
+            const QStringList families = QFontDatabase::applicationFontFamilies(id);
+            if (id < 0 || families.isEmpty())
+                throw Error(QStringLiteral("Lipseste fontul pentru desenarea raportului."));
+            name = families.first();
+        }
+        return name;
+    }();
+    return family;
+}
+
+// One drawing of the report on one device.
+class Painter {
+public:
+    Painter(Report& report, QPagedPaintDevice& device)
+        : report_(report), ws_(report.worksheet()), device_(device) {}
+
+    void run() {
+        const PagePlan& plan = report_.plan;
+        const xlsx::PageMargins& m = plan.margins;
+        QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(),
+                           QPageLayout::Point);
+        device_.setPageLayout(layout);
+        // What the device really gives (a printer keeps its own minimum
+        // margins): every position below is on the paper, shifted by that.
+        const QRectF paint = device_.pageLayout().paintRect(QPageLayout::Point);
+        dpi_ = device_.logicalDpiX();
+        origin_ = paint.topLeft();
+        scale_ = plan.scale;
+
+        for (int col = 1; col <= kLastColumn; ++col) {
+            colX_[size_t(col)] = widthSum_;
+            widthSum_ += ColumnPixels(ws_.columnWidth(col)) * 72 / 96;
+        }
+        colX_[kLastColumn + 1] = widthSum_;
+        const double printable =
+            (kPaperWidthPoints / kPointsPerInch - m.left - m.right) * kPointsPerInch;
+        left_ = m.left * kPointsPerInch + std::max(0.0, (printable - widthSum_ * scale_) / 2);
+        top_ = m.top * kPointsPerInch;
+
+        merges_.assign(size_t(plan.lastRow + 1) * (kLastColumn + 1), -1);
+        const auto& merges = ws_.merges();
+        for (int i = 0; i < int(merges.size()); ++i) {
+            const xlsx::RangeAddress& r = merges[size_t(i)];
+            for (int row = r.row1; row <= std::min(r.row2, plan.lastRow); ++row)
+                for (int col = r.col1; col <= std::min(r.col2, kLastColumn); ++col)
+                    merges_[index(row, col)] = i;
+        }
+
+        QPainter p;
+        if (!p.begin(&device_))
+            throw Error(texts::pdfFailed());
+        painter_ = &p;
+        const int pages = plan.pageCount();
+        int first = 1;
+        for (int page = 1; page <= pages; ++page) {
+            if (page > 1 && !device_.newPage())
+                throw Error(texts::pdfFailed());
+            const int last = page < pages ? plan.breaks[size_t(page - 1)] : plan.lastRow;
+            std::vector<int> rows;
+            if (page > 1)
+                for (int r = kTitleFirstRow; r <= kTitleLastRow; ++r)
+                    rows.push_back(r);
+            for (int r = first; r <= last; ++r)
+                rows.push_back(r);
+            drawPage(rows);
+            drawFooter(page, pages);
+            first = last + 1;
+        }
+        p.end();
+    }
+
+private:
+    size_t index(int row, int col) const { return size_t(row) * (kLastColumn + 1) + size_t(col); }
+
+    // Paper points to device pixels.
+    double dev(double points) const { return points * dpi_ / kPointsPerInch; }
+    QPointF devPoint(double x, double y) const {
+        return {dev(x - origin_.x()), dev(y - origin_.y())};
+    }
+
+    const xlsx::CellFormat& format(uint32_t style) {
+        auto it = formats_.find(style);
+        if (it == formats_.end())
+            it = formats_.insert(style, report_.book.styles().format(style));
+        return *it;
+    }
+
+    // A font at one size: the QFont for wrapped texts and the footer, and
+    // the raw font whose glyphs the one-line texts are set with.
+    struct FontEntry {
+        QFont font;
+        std::unique_ptr<QFontMetricsF> metrics;
+        QRawFont raw;
+        QHash<char16_t, QPair<quint32, double>> glyphs; // glyph index and advance
+        // Glyphs set on the current page, drawn in one run at its end.
+        QVector<quint32> runGlyphs;
+        QVector<QPointF> runPositions;
+    };
+    FontEntry& font(const xlsx::FontInfo& info, double scale) {
+        const double size = (info.size > 0 && info.size < 410 ? info.size : 10) * scale;
+        const quint64 key = quint64(std::llround(size * 1000)) * 2 + (info.bold ? 1 : 0);
+        auto it = fonts_.find(key);
+        if (it != fonts_.end())
+            return **it;
+        auto entry = std::make_shared<FontEntry>();
+        QFont f(sansFamily());
+        f.setPointSizeF(size);
+        f.setBold(info.bold);
+        f.setKerning(false);
+        entry->font = QFont(f, &device_); // sized for the device's resolution
+        entry->metrics = std::make_unique<QFontMetricsF>(entry->font, &device_);
+        // The same font engine as drawText's, so the PDF embeds one subset.
+        entry->raw = QRawFont::fromFont(entry->font);
+        fonts_.insert(key, entry);
+        return *entry;
+    }
+
+    // Width in device pixels of a one-line text set with the raw font.
+    double setWidth(FontEntry& fe, const QString& text) {
+        double w = 0;
+        for (QChar c : text)
+            w += glyph(fe, c.unicode()).second;
+        return w;
+    }
+    const QPair<quint32, double>& glyph(FontEntry& fe, char16_t c) {
+        auto it = fe.glyphs.find(c);
+        if (it != fe.glyphs.end())
+            return *it;
+        const QString one(QChar{c});
+        const QList<quint32> index = fe.raw.glyphIndexesForString(one);
+        const quint32 g = index.isEmpty() ? 0 : index.first();
+        const QList<QPointF> advance = fe.raw.advancesForGlyphIndexes(QList<quint32>{g});
+        return *fe.glyphs.insert(c, {g, advance.isEmpty() ? 0.0 : advance.first().x()});
+    }
+    void setText(FontEntry& fe, QPointF at, const QString& text) {
+        for (QChar c : text) {
+            const auto& [g, advance] = glyph(fe, c.unicode());
+            fe.runGlyphs.append(g);
+            fe.runPositions.append(at);
+            at.rx() += advance;
+        }
+    }
+    // Draws the glyphs set on this page: one run per font instead of one
+    // text item per cell (what makes the PDF quick to write).
+    void flushText() {
+        painter_->setPen(Qt::black);
+        for (const auto& fe : std::as_const(fonts_)) {
+            if (fe->runGlyphs.isEmpty())
+                continue;
+            QGlyphRun run;
+            run.setRawFont(fe->raw);
+            run.setGlyphIndexes(fe->runGlyphs);
+            run.setPositions(fe->runPositions);
+            painter_->drawGlyphRun(QPointF(0, 0), run);
+            fe->runGlyphs.clear();
+            fe->runPositions.clear();
+        }
+    }
+
+    bool hasValue(int row, int col) const {
+        const xlsx::Cell* c = ws_.cell(row, col);
+        return c && c->type != xlsx::CellType::Empty;
+    }
+
+    void drawPage(const std::vector<int>& rows) {
+        QHash<int, double> rowY; // sheet points from the page's top, per row
+        double y = 0;
+        for (int r : rows) {
+            rowY.insert(r, y);
+            y += ws_.rowHeight(r);
+        }
+        rowY.insert(-1, y);
+        auto bottomOf = [&](int row) { return rowY.value(row) + ws_.rowHeight(row); };
+
+        QVector<QLineF> lines;
+        std::vector<bool> mergeDone(ws_.merges().size(), false);
+        for (int r : rows) {
+            for (int col = 1; col <= kLastColumn; ++col) {
+                const int mi = merges_[index(r, col)];
+                int r2 = r, c2 = col;
+                if (mi >= 0) {
+                    if (mergeDone[size_t(mi)])
+                        continue;
+                    mergeDone[size_t(mi)] = true;
+                    const xlsx::RangeAddress& m = ws_.merges()[size_t(mi)];
+                    // The merge as far as it lies on this page.
+                    r2 = r;
+                    for (int k = r; k <= m.row2 && rowY.contains(k); ++k)
+                        r2 = k;
+                    c2 = std::min(m.col2, kLastColumn);
+                    col = c2; // the merge's other columns are drawn with it
+                    drawCell(m.row1, m.col1, rowY.value(r), bottomOf(r2), c2, lines);
+                    continue;
+                }
+                drawCell(r, col, rowY.value(r), bottomOf(r), col, lines);
+            }
+        }
+        QPen pen(Qt::black);
+        pen.setWidthF(dev(0.5 * scale_) > 1 ? dev(0.5 * scale_) : 1);
+        painter_->setPen(pen);
+        painter_->drawLines(lines);
+        flushText();
+    }
+
+    // One cell, or a merged range whose top-left cell is (row, col), between
+    // page offsets y1 and y2 (sheet points), columns col..c2.
+    void drawCell(int row, int col, double y1, double y2, int c2, QVector<QLineF>& lines) {
+        const xlsx::Cell* cell = ws_.cell(row, col);
+        const uint32_t style = cell ? cell->style : ws_.style(row, col);
+        const xlsx::CellFormat& f = format(style);
+        const double x1 = colX_[size_t(col)], x2 = colX_[size_t(c2 + 1)];
+        auto paper = [&](double x, double y) {
+            return devPoint(left_ + x * scale_, top_ + y * scale_);
+        };
+        if (f.top)
+            lines.append({paper(x1, y1), paper(x2, y1)});
+        if (f.bottom)
+            lines.append({paper(x1, y2), paper(x2, y2)});
+        if (f.left)
+            lines.append({paper(x1, y1), paper(x1, y2)});
+        if (f.right)
+            lines.append({paper(x2, y1), paper(x2, y2)});
+        if (!cell || cell->type == xlsx::CellType::Empty)
+            return;
+        const QString text = DisplayText(*cell, f);
+        if (text.isEmpty())
+            return;
+
+        FontEntry& fe = font(f.font, scale_);
+        const bool number = cell->type == xlsx::CellType::Number;
+        Qt::Alignment h = number ? Qt::AlignRight : Qt::AlignLeft;
+        if (f.horizontal == "center" || f.horizontal == "centerContinuous")
+            h = Qt::AlignHCenter;
+        else if (f.horizontal == "right")
+            h = Qt::AlignRight;
+        else if (f.horizontal == "left")
+            h = Qt::AlignLeft;
+        Qt::Alignment v = Qt::AlignBottom;
+        if (f.vertical == "center")
+            v = Qt::AlignVCenter;
+        else if (f.vertical == "top")
+            v = Qt::AlignTop;
+
+        double right = x2;
+        // Text that does not wrap runs on over the empty cells to its right,
+        // as on screen.
+        if (!f.wrap && h == Qt::AlignLeft && !number && col == c2)
+            for (int k = col + 1;
+                 k <= kLastColumn && !hasValue(row, k) && merges_[index(row, k)] < 0; ++k)
+                right = colX_[size_t(k + 1)];
+        const QPointF a = paper(x1 + kTextPadding, y1), b = paper(right - kTextPadding, y2);
+        const QRectF box(a, b);
+        painter_->setFont(fe.font);
+        painter_->setPen(Qt::black);
+        if (f.wrap) {
+            painter_->drawText(box, int(h | v | Qt::TextWordWrap), text);
+            return;
+        }
+        // One line: placed by hand (much cheaper than a layout per cell),
+        // clipped only when it is wider than its room.
+        const double width = setWidth(fe, text);
+        double x = box.left();
+        if (h == Qt::AlignRight)
+            x = box.right() - width;
+        else if (h == Qt::AlignHCenter)
+            x = box.left() + (box.width() - width) / 2;
+        const double ascent = fe.metrics->ascent(), descent = fe.metrics->descent();
+        double base = box.bottom() - descent - dev(scale_);
+        if (v == Qt::AlignVCenter)
+            base = box.top() + (box.height() + ascent - descent) / 2;
+        else if (v == Qt::AlignTop)
+            base = box.top() + ascent;
+        if (width > box.width() + 0.5) {
+            painter_->save();
+            painter_->setClipRect(box.adjusted(-dev(kTextPadding), 0, dev(kTextPadding), 0));
+            painter_->drawText(QPointF(x, base), text);
+            painter_->restore();
+        } else {
+            setText(fe, QPointF(x, base), text);
+        }
+    }
+
+    void drawFooter(int page, int pages) {
+        const xlsx::PageMargins& m = report_.plan.margins;
+        FontEntry& fe = font({"Arial", 9, false}, 1.0);
+        painter_->setFont(fe.font);
+        painter_->setPen(Qt::black);
+        const double y = kPaperHeightPoints - m.footer * kPointsPerInch;
+        const double leftX = m.left * kPointsPerInch;
+        const double rightX = kPaperWidthPoints - m.right * kPointsPerInch;
+        const QPointF base = devPoint(leftX, y);
+        if (!report_.unitName.isEmpty())
+            painter_->drawText(QPointF(base.x(), base.y() - fe.metrics->descent()),
+                               report_.unitName);
+        const QString number = FooterPageText(page, pages);
+        const QPointF end = devPoint(rightX, y);
+        painter_->drawText(QPointF(end.x() - fe.metrics->horizontalAdvance(number),
+                                   end.y() - fe.metrics->descent()),
+                           number);
+    }
+
+    Report& report_;
+    xlsx::Worksheet& ws_;
+    QPagedPaintDevice& device_;
+    QPainter* painter_ = nullptr;
+    double dpi_ = 72, scale_ = 1, left_ = 0, top_ = 0, widthSum_ = 0;
+    QPointF origin_;
+    std::array<double, kLastColumn + 2> colX_{};
+    std::vector<int> merges_; // merge index per (row, col), -1 for none
+    QHash<uint32_t, xlsx::CellFormat> formats_;
+    QHash<quint64, std::shared_ptr<FontEntry>> fonts_;
+};
+
+} // namespace
+
+void PaintForm14(Report& report, QPagedPaintDevice& device) {
+    Painter(report, device).run();
+}
+
+Report PrepareForm14Printout(const QString& dataFolder, int year, const UnitData& unit,
+                             ProgressSink& progress) {
+    progress.describe(QStringLiteral("Se incarca pozitiile anului..."));
+    const TInvestitieList positions = store::LoadYear(dataFolder, year);
+    const QString templatePath = CheckedTemplate(positions, dataFolder, QString());
+    return BuildReport(positions, templatePath, year, unit, progress);
+}
+
+void ExportPositionsPdf(const TInvestitieList& positions, const QString& dataFolder,
+                        const QString& fileName, int year, const UnitData& unit,
+                        ProgressSink& progress) {
+    const QString templatePath = CheckedTemplate(positions, dataFolder, fileName);
+    progress.describe(QStringLiteral("Se genereaza raportul PDF..."));
+    Report report = BuildReport(positions, templatePath, year, unit, progress);
+    // QSaveFile writes beside the destination, flushes it to disk and renames
+    // it over the destination on commit; on any failure the old file stays.
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(texts::pdfSaveFailed());
+    {
+        QPdfWriter writer(&file);
+        writer.setResolution(600);
+        writer.setTitle(QStringLiteral("Formularul 14 - %1").arg(year));
+        writer.setCreator(QStringLiteral("Corvalis"));
+        PaintForm14(report, writer);
+    }
+    if (!file.commit())
+        throw Error(texts::pdfSaveFailed());
+}
+
+void ExportForm14Pdf(const QString& dataFolder, const QString& fileName, int year,
+                     const UnitData& unit, ProgressSink& progress) {
+    progress.describe(QStringLiteral("Se incarca pozitiile anului..."));
+    const TInvestitieList positions = store::LoadYear(dataFolder, year);
+    ExportPositionsPdf(positions, dataFolder, fileName, year, unit, progress);
+}
+
+} // namespace corvalis::form14
