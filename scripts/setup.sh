@@ -10,7 +10,8 @@ packages=(build-essential cmake ninja-build pkg-config
           libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev
           fonts-dejavu-core fonts-liberation2 xvfb xauth clang-format-14
           python3 python3-openpyxl python3-dbfread
-          libreoffice-calc-nogui)
+          libreoffice-calc-nogui
+          dpkg-dev lintian systemd man-db appstream desktop-file-utils)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
