@@ -10,9 +10,11 @@ include(GNUInstallDirs)
 
 # Debian 12 keeps system units in /lib/systemd/system.
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr")
-    set(default_unit_dir /lib/systemd/system)
+    set(CORVALIS_SYSTEMD_UNIT_DIR /lib/systemd/system)
 else()
-    set(default_unit_dir ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
+    set(CORVALIS_SYSTEMD_UNIT_DIR ${CMAKE_INSTALL_PREFIX}/lib/systemd/system)
 endif()
-set(CORVALIS_SYSTEMD_UNIT_DIR ${default_unit_dir} CACHE PATH "Folder of the systemd system units")
 set(CORVALIS_DEFAULTS_FILE ${CMAKE_INSTALL_FULL_SYSCONFDIR}/default/corvalis-backupd)
+# Folders made by the install rules get Debian's usual mode whatever the umask.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)

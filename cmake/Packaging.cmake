@@ -16,7 +16,7 @@ set(CPACK_PACKAGE_CONTACT ${CORVALIS_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGE_HOMEPAGE_URL https://www.corvalis.ro/)
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "public investment programme of a Romanian local authority")
-set(CPACK_PACKAGE_DESCRIPTION
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
     "Corvalis keeps the programme of public investments of a Romanian local\n"
     "authority (commune, town, city or county) budget year by budget year and\n"
     "writes the official report Formularul 14 from it as an .xlsx workbook. It\n"

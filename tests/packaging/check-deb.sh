@@ -131,6 +131,39 @@ root)
         desktop-file-validate "$tmp/root${PREFIX%/}/share/applications/ro.corvalis.Corvalis.desktop" ||
             fail "desktop-file-validate"
     fi
+    # The service starts as its unit starts it: ExecStart's words with each ${VAR}
+    # one argument, also when empty, the values from the shipped settings file.
+    # Here on free ports of 127.0.0.1, with an empty BIND_ADDRESS (the default).
+    set -a
+    . "$tmp/root$SETTINGS_FILE"
+    set +a
+    PORT=0 HTTP_PORT=0 BIND_ADDRESS=
+    read -ra words <<<"$(sed -n 's/^ExecStart=//p' "$tmp/root$UNIT_DIR/corvalis-backupd.service")"
+    args=()
+    for w in "${words[@]}"; do
+        if [[ $w =~ ^\$\{([A-Z_]+)\}$ ]]; then args+=("${!BASH_REMATCH[1]-}"); else args+=("$w"); fi
+    done
+    [ "${args[0]}" = "${PREFIX%/}/bin/corvalis-backupd" ] || fail "ExecStart runs ${args[0]}"
+    args[0]=$bin/corvalis-backupd
+    for i in "${!args[@]}"; do
+        [ "${args[$i]}" != /var/lib/corvalis-backupd ] || args[$i]=$tmp/state
+    done
+    mkfifo "$tmp/first-line"
+    "${args[@]}" >"$tmp/first-line" 2>"$tmp/backupd.err" &
+    service=$!
+    trap 'kill $service 2>/dev/null || true; rm -rf "$tmp"' EXIT
+    read -r -t 30 first <"$tmp/first-line" || { cat "$tmp/backupd.err"; fail "the service did not start"; }
+    echo "$first"
+    [[ $first =~ listening\ on\ 127\.0\.0\.1\ port\ [0-9]+,\ http\ port\ ([0-9]+) ]] ||
+        fail "unexpected first line: $first"
+    exec 3<>"/dev/tcp/127.0.0.1/${BASH_REMATCH[1]}"
+    printf 'GET /demo/BackUpS/adr.txt HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n' >&3
+    answer=$(timeout 30 cat <&3 | tr -d '\r')
+    exec 3<&-
+    kill $service
+    tail -n1 <<<"$answer" | grep -qx 127.0.0.1 || fail "the address file said: $answer"
+    echo "the service, started as its unit starts it, publishes its address"
+
     # The installed program leaves nothing in the home folder it was not asked for.
     [ -z "$(ls -A "$HOME")" ] || { ls -laR "$HOME"; fail "files written into HOME"; }
     ;;
