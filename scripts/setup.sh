@@ -11,7 +11,8 @@ packages=(build-essential cmake ninja-build pkg-config
           fonts-dejavu-core fonts-liberation2 xvfb xauth clang-format-14
           qt6-translations-l10n
           python3 python3-openpyxl python3-dbfread
-          libreoffice-calc-nogui poppler-utils)
+          libreoffice-calc-nogui poppler-utils
+          dpkg-dev lintian systemd man-db appstream desktop-file-utils)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -32,6 +32,9 @@ Environment Environment::fromSystem(const QStringList& arguments) {
     env.configHome = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
     env.dataHome = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     env.documentsFolder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    env.installedBinFolder = QStringLiteral(CORVALIS_INSTALL_BINDIR);
+    env.systemDataFolders = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
+    env.systemDataFolders.removeAll(env.dataHome);
     env.hostName = QSysInfo::machineHostName();
     env.userName = qEnvironmentVariable("USER");
     if (env.userName.isEmpty())
@@ -59,9 +62,11 @@ bool writableFolder(const QString& folder) {
 QString DecideProgramFolder(const Environment& env) {
     if (!env.homeOverride.isEmpty())
         return withoutTrailingSlash(QFileInfo(env.homeOverride).absoluteFilePath());
-    const QString exeFolder = QFileInfo(env.executablePath).absolutePath();
-    if (!env.executablePath.isEmpty() && writableFolder(exeFolder))
-        return withoutTrailingSlash(exeFolder);
+    const QString exeFolder = withoutTrailingSlash(QFileInfo(env.executablePath).absolutePath());
+    const bool installed = !env.installedBinFolder.isEmpty() &&
+                           exeFolder == withoutTrailingSlash(env.installedBinFolder);
+    if (!env.executablePath.isEmpty() && !installed && writableFolder(exeFolder))
+        return exeFolder;
     return withoutTrailingSlash(env.appLocalData);
 }
 
@@ -146,6 +151,13 @@ void RegisterArchiveType(const QString& dataHome, const QString& executablePath,
     }
 }
 
+bool ArchiveTypeInstalled(const QStringList& systemDataFolders) {
+    for (const QString& folder : systemDataFolders)
+        if (QFileInfo::exists(folder + QStringLiteral("/mime/packages/corvalis.xml")))
+            return true;
+    return false;
+}
+
 StartupSequence::StartupSequence(RunContext& run, Prompter& prompter, Services services,
                                  StartupView* view)
     : run_(run), prompter_(prompter), services_(std::move(services)), view_(view) {}
@@ -218,7 +230,9 @@ StartupSequence::Outcome StartupSequence::run(const Environment& env) {
     // file type is registered.
     if (!env.arguments.isEmpty() && QFileInfo(env.arguments.first()).isFile()) {
         run_.openedArchive = QFileInfo(env.arguments.first()).absoluteFilePath();
-    } else {
+    } else if (!ArchiveTypeInstalled(env.systemDataFolders)) {
+        // The package's registration serves every user; a second one of the
+        // user's own would outlive the package and point at a removed program.
         try {
             RegisterArchiveType(env.dataHome, env.executablePath,
                                 run_.workFolder + QStringLiteral("/ico1.ico"));

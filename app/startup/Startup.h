@@ -25,14 +25,22 @@ struct Environment {
     QString configHome;      // per-user config folder (~/.config)
     QString dataHome;        // per-user data folder (~/.local/share): file types
     QString documentsFolder; // default place of the automatic backups
+    // Where the package installs the program (/usr/bin). That folder is never
+    // the program folder, even for a user who may write there (root): an
+    // installed program keeps its files in the per-user folders.
+    QString installedBinFolder;
+    // The system's data folders (/usr/share, ...), where the package registers
+    // the ".crv" file type for every user.
+    QStringList systemDataFolders;
     QString hostName, userName;
     QStringList arguments; // without the program name
 
     static Environment fromSystem(const QStringList& arguments);
 };
 
-// Program folder: CORVALIS_HOME, else the executable's folder when writable,
-// else the per-user application data folder.
+// Program folder: CORVALIS_HOME, else the executable's folder when writable
+// and not the installed program's folder, else the per-user application data
+// folder.
 QString DecideProgramFolder(const Environment& env);
 // System folder (machine settings, TEMP/DIRn): CORVALIS_SYSTEM_DIR, else
 // <config>/corvalis.
@@ -54,9 +62,14 @@ bool ExtractResource(const QString& type, const QString& name, const QString& pa
 
 // Registers ".crv" with the desktop (a shared MIME type and a .desktop entry
 // under `dataHome`). An existing registration is left as it is. Errors are
-// ignored by the caller.
+// ignored by the caller. The start-up skips it when the installed package
+// already registers the type (ArchiveTypeInstalled).
 void RegisterArchiveType(const QString& dataHome, const QString& executablePath,
                          const QString& iconPath);
+
+// True when one of `systemDataFolders` holds the package's registration of
+// the ".crv" type (mime/packages/corvalis.xml).
+bool ArchiveTypeInstalled(const QStringList& systemDataFolders);
 
 // What the start-up window shows while the sequence runs.
 class StartupView {

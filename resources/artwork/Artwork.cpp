@@ -165,6 +165,12 @@ QImage startupPicture(int width, int height) {
 QImage archiveIcon(int size) {
     QImage img = canvas(size, size);
     QPainter p(&img);
+    drawArchiveIcon(p, size);
+    return img;
+}
+
+void drawArchiveIcon(QPainter& p, int size) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.scale(size / 32.0, size / 32.0);
     // a box (the archive) with a blue band
@@ -184,7 +190,7 @@ QImage archiveIcon(int size) {
     p.drawRect(QRectF(13, 3.6, 6, 25));
     p.setBrush(Qt::white);
     p.drawRect(QRectF(8, 17, 16, 6));
-    return img;
+    p.restore();
 }
 
 QByteArray archiveIconFile() {

@@ -1,7 +1,10 @@
 // corvalis-backupd: the remote backup service.
 //   corvalis-backupd --root DIR --port N [--bind 127.0.0.1] [--http-port N] [--mail-command CMD]
 // Exit status: 1 when it cannot start (message on stderr), 2 on a usage error.
+// An empty value of an optional option means the option is not given, so that a
+// service manager can pass every setting from a file where some are left empty.
 #include "core/Error.h"
+#include "core/RunContext.h"
 #include "remote/service/BackupService.h"
 
 #include <QCommandLineParser>
@@ -32,7 +35,11 @@ bool portValue(const QString& text, int& out) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(corvalis::kProgramVersionText);
     QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("The Corvalis remote backup service."));
+    p.addHelpOption();
+    p.addVersionOption();
     p.addOption({QStringLiteral("root"), QStringLiteral("data folder"), QStringLiteral("DIR")});
     p.addOption({QStringLiteral("port"), QStringLiteral("stream port"), QStringLiteral("N")});
     p.addOption({QStringLiteral("bind"), QStringLiteral("listen address"), QStringLiteral("ADDR"),
@@ -44,6 +51,10 @@ int main(int argc, char** argv) {
                  QStringLiteral("address published in the address file"), QStringLiteral("A")});
     if (!p.parse(app.arguments()))
         return usage(p.errorText());
+    if (p.isSet(QStringLiteral("help")))
+        p.showHelp(0);
+    if (p.isSet(QStringLiteral("version")))
+        p.showVersion();
     if (!p.positionalArguments().isEmpty())
         return usage(QStringLiteral("unexpected argument: ") + p.positionalArguments().first());
     if (!p.isSet(QStringLiteral("root")) || !p.isSet(QStringLiteral("port")))
@@ -55,8 +66,9 @@ int main(int argc, char** argv) {
     if (!portValue(p.value(QStringLiteral("port")), port))
         return usage(QStringLiteral("bad --port"));
     config.port = quint16(port);
-    config.bindAddress = p.value(QStringLiteral("bind"));
-    if (p.isSet(QStringLiteral("http-port")) &&
+    if (!p.value(QStringLiteral("bind")).isEmpty())
+        config.bindAddress = p.value(QStringLiteral("bind"));
+    if (!p.value(QStringLiteral("http-port")).isEmpty() &&
         !portValue(p.value(QStringLiteral("http-port")), config.httpPort))
         return usage(QStringLiteral("bad --http-port"));
     config.mailCommand = p.value(QStringLiteral("mail-command"));
