@@ -37,6 +37,7 @@ inline constexpr uint32_t kButtonBorder = 0x8FA6C8;
 inline constexpr uint32_t kButtonHover = 0x00FF00; // lime
 inline constexpr uint32_t kButtonHoverText = 0xFFFF00;
 inline constexpr uint32_t kButtonPressed = 0xE4F4ED;
+inline constexpr uint32_t kButtonFocus = 0xFFB000; // the frame of the button Tab reached
 inline constexpr uint32_t kStatusBar = 0xDCE8F5;
 inline constexpr uint32_t kDateText = 0xFFFFFF; // the date on the navy strip
 

@@ -68,11 +68,12 @@ MainWindow::MainWindow(RunContext& run, Services& services, Prompter& prompter,
                        " border-radius: 3px; font-weight: bold; font-size: 10px; padding: 1px; }"
                        "QToolButton:hover { background: %4; color: %5; }"
                        "QToolButton:pressed { background: %6; }"
+                       "QToolButton:focus { border: 3px solid %9; }"
                        "QStatusBar { background: %7; color: %8; font-size: 11px; }"
                        "QStatusBar QLabel { color: %8; font-size: 11px; }")
             .arg(css(theme::kButtonFace), css(theme::kNavy), css(theme::kButtonBorder),
                  css(theme::kButtonHover), css(theme::kButtonHoverText), css(theme::kButtonPressed),
-                 css(theme::kStatusBar), css(theme::kMessageText)));
+                 css(theme::kStatusBar), css(theme::kMessageText), css(theme::kButtonFocus)));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
