@@ -7,7 +7,9 @@
 #include "core/Settings.h"
 
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QTest>
+#include <QToolTip>
 
 using namespace corvalis;
 using namespace corvalis::test;
@@ -650,4 +652,20 @@ TEST_F(RegisterFixture, GridUsesItsSpace) {
     }
     openWindow(2026); // a new showing is sorted by id, a column the grid does not show
     EXPECT_EQ(titles->sortIndicatorSection(), -1);
+}
+
+TEST_F(RegisterFixture, OnlyACutNameShowsItsWholeTextAsATooltip) {
+    const QString longName = QStringLiteral("Drum ") + QString(300, u'y');
+    save(position(2026, 13, longName, "1"));
+    save(position(2026, 14, "Pod", "2"));
+    openWindow(2026);
+    auto tipAt = [&](int row) {
+        const QPoint at = grid()->visualRect(model().index(row, 5)).center();
+        QHelpEvent help(QEvent::ToolTip, at, grid()->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(grid()->viewport(), &help);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    };
+    // The short name first: a tip once shown fades out on a timer of its own.
+    EXPECT_EQ(tipAt(1), QString()) << "a name shown whole needs no tooltip";
+    EXPECT_EQ(tipAt(0), longName);
 }
