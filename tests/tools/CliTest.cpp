@@ -7,6 +7,7 @@
 #include "workbooks/xlsx/Workbook.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -110,4 +111,43 @@ TEST(SqlCli, AParameterTakesTheTypeOfTheColumnItMeets) {
                                 {QString::fromLatin1(c.param)});
         EXPECT_EQ(out, QStringLiteral("N\n%1\n").arg(c.rows));
     }
+}
+
+TEST(WorkbooksCli, ExportDrawsThePdfWithoutWidgetsAndPrintsTheReadBackWarnings) {
+    const QString cli = test::toolPath(QStringLiteral("corvalis-cli"));
+    if (cli.isEmpty())
+        GTEST_SKIP() << "corvalis-cli not built";
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("Data"));
+    // A project of classification 3 without its title code: saved, but the
+    // import would pass it over.
+    TInvestitie p = test::position(3, QStringLiteral("Pod peste Somes"));
+    store::SavePosition(data, p);
+    const QString xlsx = dir.filePath(QStringLiteral("F14.xlsx"));
+    const QString pdf = dir.filePath(QStringLiteral("F14.pdf"));
+    auto r = test::runTool(QStringLiteral("corvalis-cli"),
+                           {QStringLiteral("export"), QStringLiteral("--data"), data,
+                            QStringLiteral("--year"), QStringLiteral("2026"),
+                            QStringLiteral("--out"), xlsx, QStringLiteral("--pdf"), pdf});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(QFile::exists(xlsx));
+    EXPECT_TRUE(r.err.contains("Atentie: Clasificarea 3 ("));
+    EXPECT_TRUE(r.err.contains("Incepeti numele proiectului cu \"56 \"."));
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.read(5) == "%PDF-");
+
+    // The command-line tool draws with Qt Gui only: no widgets library.
+    QProcess ldd;
+    ldd.start(QStringLiteral("ldd"), {cli});
+    if (!ldd.waitForFinished(30000))
+        GTEST_SKIP() << "ldd missing";
+    const QString libs = QString::fromUtf8(ldd.readAllStandardOutput());
+    EXPECT_TRUE(libs.contains(QStringLiteral("libQt6Gui")));
+    EXPECT_FALSE(libs.contains(QStringLiteral("libQt6Widgets")));
+
+    r = test::runTool(QStringLiteral("corvalis-cli"),
+                      {QStringLiteral("export"), QStringLiteral("--data"), data,
+                       QStringLiteral("--year"), QStringLiteral("2026")});
+    EXPECT_EQ(r.exitCode, 2); // neither --out nor --pdf
 }

@@ -377,7 +377,7 @@ void ExportPositionsPdf(const TInvestitieList& positions, const QString& dataFol
         throw Error(texts::pdfSaveFailed());
     {
         QPdfWriter writer(&file);
-        writer.setResolution(600);
+        writer.setResolution(300);
         writer.setTitle(QStringLiteral("Formularul 14 - %1").arg(year));
         writer.setCreator(QStringLiteral("Corvalis"));
         PaintForm14(report, writer);
