@@ -14,6 +14,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("corvalis"));
     QApplication::setApplicationDisplayName(corvalis::kApplicationTitle);
+    // Ties the windows to the installed menu entry (its icon in the task bar).
+    QApplication::setDesktopFileName(QStringLiteral("ro.corvalis.Corvalis"));
 
     // A second start brings the first to the front and ends, also when it was
     // given an archive.
