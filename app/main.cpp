@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("corvalis"));
     // Romanian in Qt's own dialogs, "*" in password fields, titles as set.
     const corvalis::DesktopSetup desktop(app);
+    // Ties the windows to the installed menu entry (its icon in the task bar).
+    QApplication::setDesktopFileName(QStringLiteral("ro.corvalis.Corvalis"));
 
     // A second start brings the first to the front and ends, also when it was
     // given an archive.

@@ -32,6 +32,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # corvalis_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The windows open the manual and the exported workbooks with the desktop's
+# programs, through xdg-open.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)
 # Debian's compressor; the package is unpacked by every dpkg.
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 # The settings file of the service is the administrator's: an upgrade keeps it.

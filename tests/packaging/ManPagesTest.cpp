@@ -43,6 +43,15 @@ QStringList sorted(QStringList list) {
     return list;
 }
 
+// The entries of `a` that `b` lacks, one a line, for a readable failure.
+std::string missingFrom(const QStringList& a, const QStringList& b) {
+    QStringList missing;
+    for (const QString& x : a)
+        if (!b.contains(x))
+            missing << x;
+    return missing.join(u'\n').toStdString();
+}
+
 QStringList longOptions(const QString& text) {
     static const QRegularExpression option(QStringLiteral(R"((?<![\w-])--[a-z][a-z-]*)"));
     QStringList found;
@@ -72,12 +81,12 @@ TEST(ManPages, CliCommandsMatchTheHelp) {
     for (qsizetype i = 0; i + 1 < commands.size(); ++i)
         if (commands[i] == QStringLiteral(".TP"))
             fromMan << plain(commands[i + 1]);
-    EXPECT_EQ(sorted(fromMan), sorted(fromHelp));
+    EXPECT_EQ(missingFrom(fromHelp, fromMan), "") << "in --help, not in the manual page";
+    EXPECT_EQ(missingFrom(fromMan, fromHelp), "") << "in the manual page, not in --help";
 
-    EXPECT_EQ(longOptions(section(manPage("corvalis-cli.1"), QStringLiteral("OPTIONS"))
-                              .join(u' ')
-                              .replace(QStringLiteral("\\-"), QStringLiteral("-"))),
-              QStringList{QStringLiteral("--help")});
+    const QStringList generalOptions = longOptions(
+        plain(section(manPage("corvalis-cli.1"), QStringLiteral("OPTIONS")).join(u'\n')));
+    EXPECT_EQ(generalOptions.join(u' ').toStdString(), "--help");
 }
 
 TEST(ManPages, BackupServiceOptionsMatchTheHelp) {
@@ -90,7 +99,9 @@ TEST(ManPages, BackupServiceOptionsMatchTheHelp) {
 
     const QString options =
         section(manPage("corvalis-backupd.8"), QStringLiteral("OPTIONS")).join(u'\n');
-    EXPECT_EQ(longOptions(plain(options)), fromHelp);
+    const QStringList fromMan = longOptions(plain(options));
+    EXPECT_EQ(missingFrom(fromHelp, fromMan), "") << "in --help, not in the manual page";
+    EXPECT_EQ(missingFrom(fromMan, fromHelp), "") << "in the manual page, not in --help";
 
     const auto version =
         test::runTool(QStringLiteral("corvalis-backupd"), {QStringLiteral("--version")});

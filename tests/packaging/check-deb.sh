@@ -186,6 +186,11 @@ unit)
     cat "$tmp/verify.log"
     # Any complaint counts, also one that does not change the exit status.
     [ "$status" = 0 ] && [ ! -s "$tmp/verify.log" ] || fail "systemd-analyze verify"
+    # The confinement stays tight: systemd's own exposure score at most 3.0 of 10.
+    systemd-analyze security --offline=yes --threshold=30 "$tmp/units/corvalis-backupd.service" \
+        >"$tmp/security.log" 2>&1 && status=0 || status=$?
+    tail -n1 "$tmp/security.log"
+    [ "$status" = 0 ] || fail "the unit's exposure level is above 3.0"
     # Not enabled by the package: no symlink in any .wants folder.
     ! dpkg-deb -c "$deb" | grep -q '\.wants/' || fail "the unit is enabled by the package"
     echo "systemd-analyze verify: the unit passes"
