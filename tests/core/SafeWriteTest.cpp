@@ -98,8 +98,7 @@ TEST(SafeWrite, KeepsThePermissionsOfTheFileItReplaces) {
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     WriteFileSafely(path, "new");
     EXPECT_EQ(test::readAll(path), QByteArray("new"));
-    EXPECT_EQ(QFile::permissions(path) & 0x0FFF, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                     QFileDevice::ReadUser |
-                                                     QFileDevice::WriteUser);
+    EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadUser | QFileDevice::WriteUser);
     EXPECT_TRUE(leftovers(dir.path()).isEmpty());
 }

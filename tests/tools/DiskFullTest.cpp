@@ -93,6 +93,7 @@ TEST(DiskFull, ServicePasswordChangeFailsAndKeepsTheAccount) {
                      << disk.why().toStdString();
     service::AccountStore store(dir.path(), true);
     service::Account account = store.create(QStringLiteral("a@b.ro"), QStringLiteral("VECHE"));
+    account.verified = true; // a confirmed account may change its password
     store.save(account);
     const QString file = account.folder + QStringLiteral("/account.json");
     const QByteArray old = test::readAll(file);
