@@ -172,6 +172,8 @@ qint64 SafeFile::writeData(const char* data, qint64 length) {
         return -1;
     if (!io::writeAll(fd_, data, length)) {
         error_ = errno;
+        // Writers that word their own message read the reason from here.
+        setErrorString(WriteFailureReason(error_));
         return -1;
     }
     return length;

@@ -111,8 +111,10 @@ namespace {
 
 const QString kCommitMark = QStringLiteral(".commit");
 
+// Unpacks into a folder lock the folder itself (flock on the directory), so
+// no lock file is left in it.
 QString unpackLockPath(const QString& folder) {
-    return QDir(folder).filePath(QStringLiteral(".unpack.lock"));
+    return QFileInfo(folder).absoluteFilePath();
 }
 
 // The folder where the files an unpack replaces wait until it is complete:

@@ -42,7 +42,9 @@ TEST(SafeWrite, AFullDiskAtAnyByteKeepsTheOldFile) {
         {"counter", [&] { settings.NextCounter(QStringLiteral("IDLOG")); }},
     };
     for (const Case& c : cases) {
-        for (qint64 budget = 0; budget < 64; ++budget) {
+        int failures = 0;
+        // A disk that fills up at every byte, until there is room enough.
+        for (qint64 budget = 0;; ++budget) {
             SCOPED_TRACE(std::string(c.what) + " after " + std::to_string(budget) + " bytes");
             QString message;
             {
@@ -53,11 +55,17 @@ TEST(SafeWrite, AFullDiskAtAnyByteKeepsTheOldFile) {
                     message = e.message();
                 }
             }
+            EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+            if (message.isEmpty()) { // it fitted: put the old file back for the next case
+                test::writeAll(path, old);
+                break;
+            }
+            ++failures;
             EXPECT_TRUE(message.contains(QStringLiteral("discul este plin")))
                 << message.toStdString();
             EXPECT_EQ(test::readAll(path), old);
-            EXPECT_TRUE(leftovers(dir.path()).isEmpty());
         }
+        EXPECT_GE(failures, 19) << c.what; // every budget below the new file's size
     }
     EXPECT_EQ(settings.NextCounter(QStringLiteral("IDLOG")), 45);
 }
@@ -90,8 +98,7 @@ TEST(SafeWrite, KeepsThePermissionsOfTheFileItReplaces) {
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     WriteFileSafely(path, "new");
     EXPECT_EQ(test::readAll(path), QByteArray("new"));
-    EXPECT_EQ(QFile::permissions(path) & 0x0FFF, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                                     QFileDevice::ReadUser |
-                                                     QFileDevice::WriteUser);
+    EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                            QFileDevice::ReadUser | QFileDevice::WriteUser);
     EXPECT_TRUE(leftovers(dir.path()).isEmpty());
 }

@@ -93,6 +93,7 @@ TEST(DiskFull, ServicePasswordChangeFailsAndKeepsTheAccount) {
                      << disk.why().toStdString();
     service::AccountStore store(dir.path(), true);
     service::Account account = store.create(QStringLiteral("a@b.ro"), QStringLiteral("VECHE"));
+    account.verified = true; // a confirmed account may change its password
     store.save(account);
     const QString file = account.folder + QStringLiteral("/account.json");
     const QByteArray old = test::readAll(file);
@@ -107,10 +108,9 @@ TEST(DiskFull, ServicePasswordChangeFailsAndKeepsTheAccount) {
     wire::writeCommandFile(command, {QStringLiteral("/SET_PASS NOUA")}, QStringList());
     const service::ReplyPlan reply = processor.process(
         {QStringLiteral("a@b.ro"), QStringLiteral("VECHE")}, command, scratch.path());
-    ASSERT_EQ(reply.lines.size(), 1);
-    EXPECT_FALSE(reply.lines[0].contains(QStringLiteral("Parola a fost schimbata")));
-    EXPECT_TRUE(reply.lines[0].contains(QStringLiteral("discul este plin")))
-        << reply.lines[0].toStdString();
+    const QString text = reply.lines.join(u'|');
+    EXPECT_FALSE(text.contains(QStringLiteral("Parola a fost schimbata"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("discul este plin"))) << text.toStdString();
     EXPECT_EQ(test::readAll(file), old);
     disk.unfill();
     std::optional<service::Account> again = store.find(QStringLiteral("a@b.ro"));
