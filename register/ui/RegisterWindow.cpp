@@ -12,6 +12,7 @@
 #include "register/ui/RegisterList.h"
 #include "register/ui/RegisterTexts.h"
 #include "workbooks/form14/Form14.h"
+#include "workbooks/form14/Printout.h"
 
 #include <QAction>
 #include <QApplication>
@@ -210,6 +211,7 @@ RegisterWindow::RegisterWindow(Prompter& prompter, const RunContext& run, Progre
     FisaB = button("FisaB", QStringLiteral("Genereaza Excel"));
     FisaB->setFont(boldFont);
     FisaB->setMinimumHeight(40);
+    PdfB = button("PdfB", QStringLiteral("Genereaza PDF"));
     UtilitareB = new QPushButton(QStringLiteral("Utilitare"), left);
     UtilitareB->setObjectName(QStringLiteral("UtilitareB"));
     UtilitareB->setAutoDefault(false);
@@ -283,6 +285,7 @@ RegisterWindow::RegisterWindow(Prompter& prompter, const RunContext& run, Progre
     connect(EditConB, &QPushButton::clicked, this, &RegisterWindow::editConClicked);
     connect(DelConB, &QPushButton::clicked, this, &RegisterWindow::delConClicked);
     connect(FisaB, &QPushButton::clicked, this, &RegisterWindow::fisaClicked);
+    connect(PdfB, &QPushButton::clicked, this, &RegisterWindow::pdfClicked);
     connect(UtilitareB, &QPushButton::clicked, this, &RegisterWindow::utilitareClicked);
     connect(CloseB, &QPushButton::clicked, this, &QDialog::reject);
     connect(ModelB, &QAction::triggered, this, &RegisterWindow::modelClicked);
@@ -305,8 +308,8 @@ RegisterWindow::RegisterWindow(Prompter& prompter, const RunContext& run, Progre
 
     // Keyboard order: the year and the search, the filters, the list, then
     // the buttons top to bottom.
-    QWidget* order[] = {AnulE,    NumeP,   CapitolC, GrupaC,     SMDBGrid3, AddConB,
-                        EditConB, DelConB, FisaB,    UtilitareB, CloseB};
+    QWidget* order[] = {AnulE,    NumeP,   CapitolC, GrupaC, SMDBGrid3,  AddConB,
+                        EditConB, DelConB, FisaB,    PdfB,   UtilitareB, CloseB};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     yearText_ = AnulE->findChild<QLineEdit*>();
@@ -680,30 +683,69 @@ void RegisterWindow::openAdministration() {
         services_.openAdministration();
 }
 
-void RegisterWindow::fisaClicked() {
-    if (!CheckYear())
-        return;
-    const int year = CurrentYear();
-    UnitData unit = readUnitData();
+bool RegisterWindow::reportUnitData(UnitData& unit) {
+    unit = readUnitData();
     if (unit.unitName.trimmed().isEmpty()) {
         openAdministration();
         unit = readUnitData();
         if (unit.unitName.trimmed().isEmpty())
-            return;
+            return false;
     }
     if (unit.county.trimmed().isEmpty()) {
         openAdministration();
         unit = readUnitData();
         if (unit.county.trimmed().isEmpty())
-            return;
+            return false;
     }
     if (unit.mayor.trimmed().isEmpty() || unit.chiefAccountant.trimmed().isEmpty()) {
         prompter_.Mesaj(texts::kTitleAdminData, texts::kFillSignatories, BtnOK, KindInformation);
         openAdministration();
         unit = readUnitData();
         if (unit.mayor.trimmed().isEmpty() || unit.chiefAccountant.trimmed().isEmpty())
-            return;
+            return false;
     }
+    return true;
+}
+
+namespace {
+form14::UnitData form14Unit(const UnitData& unit) {
+    return form14::UnitData{unit.county, unit.unitName, unit.mayor, unit.chiefAccountant,
+                            unit.expensesDate};
+}
+} // namespace
+
+void RegisterWindow::writeReport(const QString& file, const QString& logText,
+                                 const std::function<QStringList(const UnitData&, int)>& write,
+                                 const UnitData& unit, int year) {
+    QStringList warnings;
+    {
+        BusyState busy(this);
+        try {
+            warnings = write(unit, year);
+        } catch (const Error& e) {
+            showError(prompter_, texts::kTitleExport, texts::kExportFailed + u'\r' + e.message());
+            return;
+        } catch (const std::exception& e) {
+            showError(prompter_, texts::kTitleExport,
+                      texts::kExportFailed + u'\r' + QString::fromUtf8(e.what()));
+            return;
+        }
+    }
+    LogChange(logText + QString::number(year));
+    // The report is saved; what its read-back found is said after it.
+    for (const QString& warning : warnings)
+        prompter_.Mesaj(texts::kTitleExport, StripDiacritics(warning), BtnOK, KindWarning);
+    if (!prompter_.openWithDesktop(file))
+        prompter_.Mesaj(texts::kTitleExport, texts::kExportOpenFailed, BtnOK, KindInformation);
+}
+
+void RegisterWindow::fisaClicked() {
+    if (!CheckYear())
+        return;
+    const int year = CurrentYear();
+    UnitData unit;
+    if (!reportUnitData(unit))
+        return;
     QString file = prompter_.saveFileName(this, QStringLiteral("Salveaza programul de investitii"),
                                           run_.dataFolder + QStringLiteral("/Corvalis_") +
                                               QString::number(year) + QStringLiteral(".xlsx"),
@@ -712,26 +754,41 @@ void RegisterWindow::fisaClicked() {
         return;
     if (QFileInfo(file).suffix().isEmpty())
         file += QStringLiteral(".xlsx");
-    BusyState busy(this);
-    try {
-        if (services_.exportForm14)
-            services_.exportForm14(run_.dataFolder, file, unit, year, progress_);
-        else
-            form14::ExportForm14(run_.dataFolder, file, year,
-                                 form14::UnitData{unit.county, unit.unitName, unit.mayor,
-                                                  unit.chiefAccountant, unit.expensesDate},
-                                 progress_);
-    } catch (const Error& e) {
-        showError(prompter_, texts::kTitleExport, texts::kExportFailed + u'\r' + e.message());
+    writeReport(
+        file, QStringLiteral("Export Excel investitii / "),
+        [&](const UnitData& u, int y) {
+            if (services_.exportForm14)
+                return services_.exportForm14(run_.dataFolder, file, u, y, progress_);
+            return form14::ExportForm14(run_.dataFolder, file, y, form14Unit(u), progress_);
+        },
+        unit, year);
+}
+
+void RegisterWindow::pdfClicked() {
+    if (!CheckYear())
         return;
-    } catch (const std::exception& e) {
-        showError(prompter_, texts::kTitleExport,
-                  texts::kExportFailed + u'\r' + QString::fromUtf8(e.what()));
+    const int year = CurrentYear();
+    UnitData unit;
+    if (!reportUnitData(unit))
         return;
-    }
-    LogChange(QStringLiteral("Export Excel investitii / ") + QString::number(year));
-    if (!prompter_.openWithDesktop(file))
-        prompter_.Mesaj(texts::kTitleExport, texts::kExportOpenFailed, BtnOK, KindInformation);
+    QString file = prompter_.saveFileName(this, QStringLiteral("Salveaza programul de investitii"),
+                                          run_.dataFolder + QStringLiteral("/Corvalis_") +
+                                              QString::number(year) + QStringLiteral(".pdf"),
+                                          QStringLiteral("Fisier PDF (*.pdf)"));
+    if (file.isEmpty())
+        return;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".pdf");
+    writeReport(
+        file, QStringLiteral("Export PDF investitii / "),
+        [&](const UnitData& u, int y) {
+            if (services_.exportForm14Pdf)
+                services_.exportForm14Pdf(run_.dataFolder, file, u, y, progress_);
+            else
+                form14::ExportForm14Pdf(run_.dataFolder, file, y, form14Unit(u), progress_);
+            return QStringList();
+        },
+        unit, year);
 }
 
 bool RegisterWindow::eventFilter(QObject* watched, QEvent* event) {

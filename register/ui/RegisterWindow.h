@@ -50,9 +50,12 @@ struct UnitData {
 struct RegisterServices {
     std::function<UnitData()> unitData;
     std::function<void()> openAdministration;
-    // ExportForm14(dataFolder, fileName, county, unit, mayor, accountant, year, expensesDate)
-    std::function<void(const QString&, const QString&, const UnitData&, int, ProgressSink&)>
+    // ExportForm14(dataFolder, fileName, unit, year) -> warnings of the read-back check
+    std::function<QStringList(const QString&, const QString&, const UnitData&, int, ProgressSink&)>
         exportForm14;
+    // ExportForm14Pdf(dataFolder, fileName, unit, year): the report drawn as a PDF
+    std::function<void(const QString&, const QString&, const UnitData&, int, ProgressSink&)>
+        exportForm14Pdf;
     // ImportForm14(dataFolder, fileName, year) -> positions stored
     std::function<int(const QString&, const QString&, int, ProgressSink&)> importForm14;
 };
@@ -91,6 +94,7 @@ private:
     void editConClicked();
     void delConClicked();
     void fisaClicked();
+    void pdfClicked();
     void modelClicked();
     void copiazaClicked();
     void stergeAnClicked();
@@ -103,6 +107,13 @@ private:
     int currentId() const;
     RegisterFilter currentFilter() const;
     UnitData readUnitData() const;
+    // The year's unit data complete for a report (the administration window
+    // is offered for what is missing); false when the clerk left it missing.
+    bool reportUnitData(UnitData& unit);
+    // Writes the year's report to `file` with `write`, then logs and opens it.
+    void writeReport(const QString& file, const QString& logText,
+                     const std::function<QStringList(const UnitData&, int)>& write,
+                     const UnitData& unit, int year);
     void openAdministration();
     void setBusy(bool busy);
     void safeRefresh(int id);
@@ -129,6 +140,7 @@ private:
     QPushButton* EditConB = nullptr;
     QPushButton* DelConB = nullptr;
     QPushButton* FisaB = nullptr;
+    QPushButton* PdfB = nullptr;
     QPushButton* UtilitareB = nullptr;
     QPushButton* CloseB = nullptr;
     QLabel* TotalL = nullptr;

@@ -97,7 +97,7 @@ root)
     mkdir -p "$HOME"
     bin=$tmp/root${PREFIX%/}/bin
     cli=$bin/corvalis-cli
-    version=$("$cli" version)
+    version=$("$cli" --version)
     [ "$version" = "$VERSION" ] || fail "corvalis-cli version said '$version'"
     "$bin/corvalis-backupd" --version | grep -qF "$VERSION" || fail "corvalis-backupd --version"
     # A data folder with one position, packed and unpacked by the installed program.

@@ -135,7 +135,9 @@ int main(int argc, char** argv) {
         out(usage());
         return words.isEmpty() ? 2 : 0;
     }
-    const QString name = words.takeFirst();
+    // "--version" is the usual spelling of the "version" command.
+    const QString name = words[0] == u"--version" ? QStringLiteral("version") : words.first();
+    words.removeFirst();
     const Command* command = nullptr;
     for (const Command& c : registry())
         if (c.name == name)

@@ -363,6 +363,7 @@ TEST_F(RegisterFixture, ExportAndImportGoThroughTheirServices) {
                                 int year, ProgressSink&) {
         calls << folder << file << u.county << u.unitName << u.mayor << u.chiefAccountant
               << QString::number(year) << u.expensesDate.toString("dd.MM.yyyy");
+        return QStringList();
     };
     services.importForm14 = [&](const QString&, const QString& file, int year, ProgressSink&) {
         TInvestitie p = position(year, 2, "Din Excel", "5");
@@ -387,7 +388,7 @@ TEST_F(RegisterFixture, ExportAndImportGoThroughTheirServices) {
               "Fisierul a fost generat. Il puteti deschide din locatia aleasa.");
 
     services.exportForm14 = [](const QString&, const QString&, const UnitData&, int,
-                               ProgressSink&) { throw Error("Fişierul e deschis"); };
+                               ProgressSink&) -> QStringList { throw Error("Fişierul e deschis"); };
     window->setServices(services);
     prompter.fileAnswers.enqueue(tmp.path() + "/c.xlsx");
     click("FisaB");
@@ -492,8 +493,8 @@ TEST_F(RegisterFixture, TabLeavesTheListAndWalksEveryControl) {
     save(position(2026, 14, "Pod", "1"));
     openWindow(2026);
     ASSERT_EQ(focusName(window.get()), "NumeP");
-    const QStringList order{"CapitolC", "GrupaC",     "SMDBGrid3", "AddConB", "EditConB", "DelConB",
-                            "FisaB",    "UtilitareB", "CloseB",    "AnulE",   "NumeP"};
+    const QStringList order{"CapitolC", "GrupaC", "SMDBGrid3",  "AddConB", "EditConB", "DelConB",
+                            "FisaB",    "PdfB",   "UtilitareB", "CloseB",  "AnulE",    "NumeP"};
     QStringList forward;
     for (int i = 0; i < order.size(); ++i) {
         QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
@@ -668,4 +669,35 @@ TEST_F(RegisterFixture, OnlyACutNameShowsItsWholeTextAsATooltip) {
     // The short name first: a tip once shown fades out on a timer of its own.
     EXPECT_EQ(tipAt(1), QString()) << "a name shown whole needs no tooltip";
     EXPECT_EQ(tipAt(0), longName);
+}
+
+// "Genereaza PDF" draws the same report as a PDF, logs it and opens it; the
+// workbook's read-back warnings come after the workbook is saved.
+TEST_F(RegisterFixture, PdfReportAndReadBackWarnings) {
+    save(position(2026, 13, "Modernizare drum comunal", "1234.5", "1000"));
+    RegisterServices services; // the real report operations
+    services.unitData = [] {
+        return UnitData{"COMUNA TEST", "ALBA", "ION POPESCU", "MARIA IONESCU", QDate(2026, 6, 30)};
+    };
+    window->setServices(services);
+    openWindow(2026);
+
+    const QString pdf = tmp.path() + "/Corvalis_2026";
+    prompter.fileAnswers.enqueue(pdf);
+    click("PdfB");
+    QFile f(pdf + ".pdf");
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << prompter.lastText().toStdString();
+    EXPECT_EQ(f.read(5), QByteArray("%PDF-"));
+    EXPECT_EQ(prompter.opened, QStringList{pdf + ".pdf"});
+    EXPECT_EQ(history().last(), "Export PDF investitii / 2026");
+
+    services.exportForm14 = [](const QString&, const QString&, const UnitData&, int,
+                               ProgressSink&) {
+        return QStringList{QStringLiteral("Clasificarea 3: adăugaţi un proiect.")};
+    };
+    window->setServices(services);
+    prompter.fileAnswers.enqueue(tmp.path() + "/r.xlsx");
+    click("FisaB");
+    EXPECT_EQ(prompter.messages.last().kind, KindWarning);
+    EXPECT_EQ(prompter.messages.last().text, "Clasificarea 3: adaugati un proiect.");
 }
