@@ -68,7 +68,8 @@ MainWindow::MainWindow(RunContext& run, Services& services, Prompter& prompter,
                        " border-radius: 3px; font-weight: bold; font-size: 10px; padding: 1px; }"
                        "QToolButton:hover { background: %4; color: %5; }"
                        "QToolButton:pressed { background: %6; }"
-                       "QToolButton:focus { border: 3px solid %9; }"
+                       // The focus frame takes the padding's room, so the label keeps its width.
+                       "QToolButton:focus { border: 2px solid %9; padding: 0px; }"
                        "QStatusBar { background: %7; color: %8; font-size: 11px; }"
                        "QStatusBar QLabel { color: %8; font-size: 11px; }")
             .arg(css(theme::kButtonFace), css(theme::kNavy), css(theme::kButtonBorder),
