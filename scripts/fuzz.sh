@@ -29,8 +29,10 @@ if [ $# -gt 0 ]; then
     harnesses=("$@")
 else
     harnesses=()
-    for f in "$build"/fuzz/fuzz-*; do
-        [ -x "$f" ] && harnesses+=("${f##*/fuzz-}")
+    for f in fuzz/*.cpp; do
+        name=${f##*/}
+        name=${name%.cpp}
+        [ -f "tests/data/fuzz/$name" ] || [ -d "tests/data/fuzz/$name" ] && harnesses+=("$name")
     done
 fi
 
