@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStringList>
+#include <algorithm>
 
 namespace corvalis {
 namespace {
@@ -18,7 +19,9 @@ QStringList readLines(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    QByteArray bytes = f.read(kMaxFileSize);
+    // read(n) reserves n bytes first: ask for what the file holds, not the cap.
+    const qint64 size = f.size();
+    QByteArray bytes = f.read(size > 0 ? std::min(size, kMaxFileSize) : kMaxFileSize);
     QString text = cp1250::decode(bytes);
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace(u'\r', u'\n');
