@@ -23,9 +23,10 @@ QStringList readLines(const QString& path, bool* whole = nullptr) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
-    // Reads what is there (no 16 MiB buffer reserved for a small file).
+    // Reads what is there: read(n) reserves n bytes first, so ask for what the
+    // file holds, not the cap (a file that tells no size is read up to the cap).
     const qint64 size = f.size();
-    QByteArray bytes = f.read(std::min(size, kMaxFileSize));
+    QByteArray bytes = f.read(size > 0 ? std::min(size, kMaxFileSize) : kMaxFileSize);
     if (whole)
         *whole = size <= kMaxFileSize && f.atEnd();
     QString text = cp1250::decode(bytes);

@@ -10,9 +10,9 @@ using namespace corvalis;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string xml(reinterpret_cast<const char*>(data), size);
     const std::string package = fuzz::packageWith(fuzz::Part::Sheet, xml);
-    const QString path = fuzz::writeScratch(QStringLiteral("raport.xlsx"),
-                                            reinterpret_cast<const uint8_t*>(package.data()),
-                                            package.size());
+    const QString path =
+        fuzz::writeScratch(QStringLiteral("raport.xlsx"),
+                           reinterpret_cast<const uint8_t*>(package.data()), package.size());
     NullProgress progress;
     try {
         form14::ReadForm14(path, 2026, progress);

@@ -8,7 +8,8 @@
 using namespace corvalis;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString suggestions = QDir(fuzz::scratchFolder()).filePath(QStringLiteral("sugestii.txt"));
+    const QString suggestions =
+        QDir(fuzz::scratchFolder()).filePath(QStringLiteral("sugestii.txt"));
     static service::HttpFront front(QStringLiteral("127.0.0.1"), suggestions,
                                     [](const QString&) {});
     front.answer(QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));

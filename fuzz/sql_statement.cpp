@@ -34,8 +34,7 @@ QString tableFolder() {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const QString text =
-        QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
+    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
     const QString folder = tableFolder();
     try {
         const engine::sql::Statement st = engine::sql::parse(text);

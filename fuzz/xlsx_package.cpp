@@ -4,11 +4,13 @@
 #include "workbooks/xlsx/Workbook.h"
 #include "workbooks/xlsx/XlsxError.h"
 
+using namespace corvalis;
 using namespace corvalis::xlsx;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     try {
-        Workbook book = Workbook::openBuffer(std::string(reinterpret_cast<const char*>(data), size));
+        Workbook book =
+            Workbook::openBuffer(std::string(reinterpret_cast<const char*>(data), size));
         fuzz::walkWorkbook(book);
     } catch (const XlsxError&) {
     }

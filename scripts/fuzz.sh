@@ -21,15 +21,18 @@ fi
 # The build runs the template generator, itself built with the sanitizers.
 ASAN_OPTIONS=detect_leaks=0 CC=clang-14 CXX=clang++-14 \
     cmake -S . -B "$build" -G Ninja -DCORVALIS_FUZZ=ON -DCORVALIS_WERROR=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
-ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" -j "$jobs"
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only" \
+    "${launcher[@]}" >/dev/null
+ASAN_OPTIONS=detect_leaks=0 cmake --build "$build" -j "$jobs" --target fuzzers
 
 if [ $# -gt 0 ]; then
     harnesses=("$@")
 else
     harnesses=()
-    for f in "$build"/fuzz/fuzz-*; do
-        [ -x "$f" ] && harnesses+=("${f##*/fuzz-}")
+    for f in fuzz/*.cpp; do
+        name=${f##*/}
+        name=${name%.cpp}
+        [ -f "tests/data/fuzz/$name" ] || [ -d "tests/data/fuzz/$name" ] && harnesses+=("$name")
     done
 fi
 

@@ -9,7 +9,7 @@ packages=(build-essential cmake ninja-build pkg-config
           zlib1g-dev libzip-dev libpugixml-dev libsodium-dev
           libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev
           fonts-dejavu-core fonts-liberation2 xvfb xauth clang-format-14
-          qt6-translations-l10n
+          qt6-translations-l10n clang-14 libclang-rt-14-dev
           python3 python3-openpyxl python3-dbfread
           libreoffice-calc-nogui poppler-utils
           dpkg-dev lintian systemd man-db appstream desktop-file-utils)

@@ -9,6 +9,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <cstdio>
 
 namespace corvalis::service {
 
@@ -34,6 +35,15 @@ QString BackupService::suggestionsFile() const {
     return QDir(config_.root).filePath(QStringLiteral("sugestii.txt"));
 }
 
+void BackupService::log(const QString& line) const {
+    if (config_.log) {
+        config_.log(line);
+        return;
+    }
+    std::fprintf(stderr, "corvalis-backupd: %s\n", qPrintable(line));
+    std::fflush(stderr);
+}
+
 void BackupService::start() {
     if (!QDir().mkpath(config_.root))
         throw Error(QStringLiteral("Nu pot crea folderul %1.").arg(config_.root));
@@ -51,7 +61,9 @@ void BackupService::start() {
                         .arg(server_->errorString()));
     connect(server_, &QTcpServer::newConnection, this, &BackupService::onNewConnection);
     if (config_.httpPort >= 0) {
-        http_ = new HttpFront(config_.publicAddress, suggestionsFile(), this);
+        http_ = new HttpFront(
+            config_.publicAddress, suggestionsFile(), [this](const QString& line) { log(line); },
+            this);
         http_->listen(config_.bindAddress, quint16(config_.httpPort));
     }
 }
@@ -65,7 +77,15 @@ quint16 BackupService::httpPort() const {
 
 void BackupService::onNewConnection() {
     while (QTcpSocket* s = server_->nextPendingConnection()) {
-        if (sessions_ >= config_.maxClients) {
+        const QString address = s->peerAddress().toString();
+        QString refusal;
+        if (sessions_ >= config_.maxClients)
+            refusal = QStringLiteral("all %1 client slots are taken").arg(config_.maxClients);
+        else if (perAddress_.value(address) >= config_.maxConnectionsPerAddress)
+            refusal = QStringLiteral("this address already holds %1 connections")
+                          .arg(config_.maxConnectionsPerAddress);
+        if (!refusal.isEmpty()) {
+            log(QStringLiteral("refused a connection from %1: %2").arg(address, refusal));
             s->abort();
             s->deleteLater();
             continue;

@@ -14,9 +14,18 @@ namespace corvalis::service {
 
 namespace {
 constexpr qsizetype kMaxHead = 8192;
+constexpr int kMaxConnections = 64;
 constexpr qint64 kMaxSuggestionsFile = 64LL * 1024 * 1024;
 
-void answer(QTcpSocket* s, int status, const QByteArray& body) {
+// A path fit for one log line: printable ASCII only.
+QString printable(const QByteArray& bytes) {
+    QString out;
+    for (char c : bytes)
+        out += c > 0x20 && c < 0x7F ? QChar(c) : QChar(u'?');
+    return out;
+}
+
+void send(QTcpSocket* s, int status, const QByteArray& body) {
     const QByteArray reason = status == 200 ? "OK" : status == 404 ? "Not Found" : "Bad Request";
     QByteArray out = "HTTP/1.1 " + QByteArray::number(status) + ' ' + reason +
                      "\r\nContent-Type: text/plain; charset=windows-1250\r\nContent-Length: " +
@@ -26,8 +35,9 @@ void answer(QTcpSocket* s, int status, const QByteArray& body) {
 }
 } // namespace
 
-HttpFront::HttpFront(QString addressText, QString suggestionsFile, QObject* parent)
-    : QObject(parent), address_(std::move(addressText)), suggestions_(std::move(suggestionsFile)) {}
+HttpFront::HttpFront(QString addressText, QString suggestionsFile, Log log, QObject* parent)
+    : QObject(parent), address_(std::move(addressText)), suggestions_(std::move(suggestionsFile)),
+      log_(std::move(log)) {}
 
 void HttpFront::listen(const QString& bindAddress, quint16 port) {
     server_ = new QTcpServer(this);
@@ -44,7 +54,19 @@ quint16 HttpFront::port() const {
 
 void HttpFront::onConnection() {
     while (QTcpSocket* s = server_->nextPendingConnection()) {
+        const QString from = s->peerAddress().toString();
+        if (open_ >= kMaxConnections) {
+            log_(QStringLiteral("http: refused a connection from %1: %2 connections are open")
+                     .arg(from)
+                     .arg(open_));
+            s->abort();
+            s->deleteLater();
+            continue;
+        }
+        ++open_;
         s->setParent(this);
+        s->setReadBufferSize(kMaxHead);
+        connect(s, &QObject::destroyed, this, [this] { --open_; });
         connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
         QTimer::singleShot(10000, s, [s] {
             s->abort();
@@ -52,52 +74,52 @@ void HttpFront::onConnection() {
         });
         auto* head = new QByteArray;
         connect(s, &QObject::destroyed, s, [head] { delete head; });
-        connect(s, &QTcpSocket::readyRead, s, [this, s, head] {
+        connect(s, &QTcpSocket::readyRead, s, [this, s, head, from] {
             head->append(s->readAll());
             const qsizetype end = head->indexOf("\r\n\r\n");
             if (end < 0) {
                 if (head->size() > kMaxHead) {
-                    s->disconnect(this);
-                    answer(s, 400, "EROARE");
+                    disconnect(s, &QTcpSocket::readyRead, s, nullptr);
+                    log_(QStringLiteral("http: refused a request from %1: head above %2 bytes")
+                             .arg(from)
+                             .arg(kMaxHead));
+                    send(s, 400, "EROARE");
                 }
                 return;
             }
-            s->disconnect(this);
-            QByteArray request = head->left(end);
-            onRequest(s, request);
+            disconnect(s, &QTcpSocket::readyRead, s, nullptr);
+            const Answer a = answer(head->left(end));
+            log_(QStringLiteral("http: %1 %2 %3")
+                     .arg(from, a.path.isEmpty() ? QStringLiteral("(invalid request)")
+                                                 : printable(a.path))
+                     .arg(a.status));
+            send(s, a.status, a.body);
         });
     }
 }
 
-void HttpFront::onRequest(QTcpSocket* s, const QByteArray& head) {
+HttpFront::Answer HttpFront::answer(const QByteArray& head) const {
     const QByteArray line =
         head.left(head.indexOf("\r\n") < 0 ? head.size() : head.indexOf("\r\n"));
     const QList<QByteArray> parts = line.split(' ');
-    if (parts.size() != 3 || parts[0] != "GET" || line.size() > kMaxHead) {
-        answer(s, 400, "EROARE");
-        return;
-    }
+    if (parts.size() != 3 || parts[0] != "GET" || line.size() > kMaxHead)
+        return {400, "EROARE", {}};
     const QByteArray target = parts[1];
     const qsizetype q = target.indexOf('?');
-    const QByteArray path = q < 0 ? target : target.left(q);
+    const QByteArray path = (q < 0 ? target : target.left(q)).left(200);
     const QByteArray query = q < 0 ? QByteArray() : target.mid(q + 1);
-    if (path == "/demo/BackUpS/adr.txt") {
-        answer(s, 200, address_.toLatin1() + "\r\n");
-        return;
-    }
+    if (path == "/demo/BackUpS/adr.txt")
+        return {200, address_.toLatin1() + "\r\n", path};
     if (path == "/sugestii.php") {
         QFile f(suggestions_);
         const QByteArray entry =
             corvalis::now().toString(Qt::ISODate).toLatin1() + '\t' + query + '\n';
         if (query.isEmpty() || !f.open(QIODevice::Append) || f.size() > kMaxSuggestionsFile ||
-            f.write(entry) != entry.size() || !f.flush()) {
-            answer(s, 200, "EROARE");
-            return;
-        }
-        answer(s, 200, "SUCCES");
-        return;
+            f.write(entry) != entry.size() || !f.flush())
+            return {200, "EROARE", path};
+        return {200, "SUCCES", path};
     }
-    answer(s, 404, "");
+    return {404, "", path};
 }
 
 } // namespace corvalis::service

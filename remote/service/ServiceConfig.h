@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 
 namespace corvalis::service {
 
@@ -17,8 +18,20 @@ struct ServiceConfig {
     int maxCopiesPerAccount = 200;
     int maxClients = 256;
     int idleTimeoutMs = 120000; // a silent connection is dropped
-    int wrongCodeLimit = 5;     // then a fresh code is mailed
-    bool fastHashing = false;   // minimal hash cost, for tests only
+    // Strangers: until a connection has identified, its packets are small and
+    // its time is short; one address holds only so many connections.
+    int loginTimeoutMs = 5000;
+    int maxPacketBeforeLogin = 4096; // bytes, header included
+    int maxConnectionsPerAddress = 16;
+    // Command files being received are held in scratch files; the sizes they
+    // announce, summed over every connection, stay within this.
+    qint64 maxUploadBytesInFlight = 2LL * 1024 * 1024 * 1024;
+    int wrongCodeLimit = 5;   // then a fresh code is mailed
+    bool fastHashing = false; // minimal hash cost, for tests only
+    // Where the one-line reports of connections and refusals go; standard
+    // error (the journal under systemd) when empty. They never carry a
+    // password or a code.
+    std::function<void(const QString&)> log;
 };
 
 } // namespace corvalis::service

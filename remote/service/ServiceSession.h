@@ -4,6 +4,7 @@
 #include "remote/service/CommandProcessor.h"
 #include "remote/transport/PacketSocket.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
 #include <memory>
@@ -25,13 +26,15 @@ protected:
 
 private:
     enum class Stage { Identifying, Identified, Receiving, Working, Replying, Done };
-    void finish();
+    // Ends the connection; `outcome` goes into its one log line.
+    void finish(const QString& outcome);
+    void releaseUpload();
     void onIdentification(const QByteArray& payload);
     void onAnnounce(const QByteArray& payload);
     void onBlock(const QByteArray& payload);
     void runCommand();
     void sendNextReplyBlock();
-    void closeGracefully();
+    void closeGracefully(const QString& outcome);
 
     BackupService& service_;
     quint64 number_;
@@ -41,6 +44,12 @@ private:
     std::unique_ptr<QFile> incoming_;
     std::unique_ptr<QFile> reply_;
     QTimer idle_;
+    QTimer login_;
+    QString address_;
+    QElapsedTimer since_;
+    qint64 reservedUpload_ = 0; // counted in the service's in-flight upload bytes
+    qint64 received_ = 0;
+    QString outcome_; // set by a graceful close, logged by finish
     bool finished_ = false;
 };
 

@@ -80,6 +80,9 @@ protected:
         return streamAccepted_ && receivedCount_ >= expectedSize_;
     }
     void protocolViolation(const QString& text);
+    // The largest packet (header included) taken from the peer from now on;
+    // a larger Length is a protocol violation. Kept across attachSocket.
+    void setPacketLimit(int32_t length) { decoder_.setMaxLength(length); }
 
 private:
     void onReadyRead();

@@ -1,5 +1,6 @@
 #include "remote/wire/Packet.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace corvalis::wire {
@@ -32,6 +33,10 @@ QByteArray encodePacket(int32_t id, const QByteArray& payload) {
     return out;
 }
 
+void PacketDecoder::setMaxLength(int32_t length) {
+    maxLength_ = std::clamp(length, kHeaderSize, kMaxPacketLength);
+}
+
 void PacketDecoder::feed(const char* data, qsizetype size) {
     if (failed() || size <= 0)
         return;
@@ -52,7 +57,7 @@ std::optional<Packet> PacketDecoder::next() {
         return std::nullopt;
     const char* p = buffer_.constData() + pos_;
     int32_t length = getInt32(p);
-    if (length < kHeaderSize || length > kMaxPacketLength) {
+    if (length < kHeaderSize || length > maxLength_) {
         status_ = length < kHeaderSize ? Status::LengthTooSmall : Status::LengthTooLarge;
         badLength_ = length;
         buffer_.clear();

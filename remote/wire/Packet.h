@@ -56,11 +56,18 @@ void putInt32(QByteArray& out, int32_t value);
 int32_t getInt32(const char* p);
 
 // Collects bytes and hands out whole packets in arrival order. A Length below 8
-// or above kMaxPacketLength is a protocol violation: the decoder stops for good
-// (sticky error) and hands out nothing more; the caller drops the connection.
+// or above the limit (kMaxPacketLength unless set lower) is a protocol
+// violation: the decoder stops for good (sticky error) and hands out nothing
+// more; the caller drops the connection. The Length is judged as soon as the
+// header is in, so a refused packet never has its payload held.
 class PacketDecoder {
 public:
     enum class Status { Ok, LengthTooSmall, LengthTooLarge };
+
+    // The largest Length accepted from now on (8 ... kMaxPacketLength); a
+    // packet already held whole but not yet taken is judged by it too.
+    void setMaxLength(int32_t length);
+    int32_t maxLength() const { return maxLength_; }
 
     void feed(const char* data, qsizetype size);
     void feed(const QByteArray& bytes) { feed(bytes.constData(), bytes.size()); }
@@ -81,6 +88,7 @@ private:
     QByteArray buffer_;
     qsizetype pos_ = 0;
     Status status_ = Status::Ok;
+    int32_t maxLength_ = kMaxPacketLength;
     int64_t badLength_ = 0;
 };
 

@@ -20,6 +20,10 @@ TEST(BackupdTool, UsageErrors) {
         GTEST_SKIP() << "corvalis-backupd not built";
     EXPECT_EQ(runTool("corvalis-backupd", {}).exitCode, 2);
     EXPECT_EQ(runTool("corvalis-backupd", {"--root", "/tmp/x", "--port", "abc"}).exitCode, 2);
+    for (const char* bad : {"--login-timeout", "--max-per-address", "--max-upload-bytes"})
+        EXPECT_EQ(
+            runTool("corvalis-backupd", {"--root", "/tmp/x", "--port", "0", bad, "0"}).exitCode, 2)
+            << bad;
 }
 
 TEST(BackupdTool, WholeRoundTrip) {
@@ -29,7 +33,8 @@ TEST(BackupdTool, WholeRoundTrip) {
     QTemporaryDir dir;
     QProcess p;
     p.start(tool, {"--root", dir.filePath("srv"), "--port", "0", "--http-port", "0", "--bind",
-                   "127.0.0.1"});
+                   "127.0.0.1", "--login-timeout", "3000", "--max-per-address", "4",
+                   "--max-login-packet", "1024", "--max-upload-bytes", "10000000"});
     ASSERT_TRUE(p.waitForStarted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return p.canReadLine(); }, 10000));
     const QString banner = QString::fromUtf8(p.readLine());
@@ -79,4 +84,11 @@ TEST(BackupdTool, WholeRoundTrip) {
         readAll(dir.filePath("srv/sugestii.txt")).contains("nume=Ion&produs=CORVALIS:+bine"));
     p.kill();
     p.waitForFinished();
+    // One line per connection and per HTTP request on stderr; the password
+    // and the code never appear.
+    const QString log = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(log.count(QStringLiteral("from 127.0.0.1 (test@comuna.ro)")), 5) << log.toStdString();
+    EXPECT_EQ(log.count(QStringLiteral("http: 127.0.0.1 /sugestii.php 200")), 1);
+    EXPECT_FALSE(log.contains(QStringLiteral("PAROLA")));
+    EXPECT_FALSE(log.contains(code));
 }

@@ -21,6 +21,7 @@ void RemoteTest::SetUp() {
     config.port = 0;
     config.httpPort = 0;
     config.fastHashing = true;
+    config.maxConnectionsPerAddress = 64; // every test client comes from 127.0.0.1
     svc = std::make_unique<service::BackupService>(config);
     svc->start();
     run.programFolder = dir.filePath("client");

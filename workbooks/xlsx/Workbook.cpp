@@ -282,12 +282,12 @@ void Workbook::Impl::load(std::vector<ZipEntry> entries) {
 
     pugi::xml_node dn = workbook.child("workbook").child("definedNames");
     for (auto n : dn.children("definedName")) {
-        DefinedName d;
-        d.name = n.attribute("name").value();
+        DefinedName name;
+        name.name = n.attribute("name").value();
         const int tab = n.attribute("localSheetId").as_int(-1);
-        d.localSheetId = n.attribute("localSheetId") ? tab : -1;
-        d.value = n.text().get();
-        names.push_back(d);
+        name.localSheetId = n.attribute("localSheetId") ? tab : -1;
+        name.value = n.text().get();
+        names.push_back(name);
     }
     // Names are kept by tab index, the file's own numbering.
 }
