@@ -183,4 +183,27 @@ QString FreeTempFileName(const QString& workFolder, const QString& prefix,
     return {};
 }
 
+bool MatchesLike(QStringView text, QStringView pattern) {
+    while (text.endsWith(u' '))
+        text.chop(1);
+    qsizetype t = 0, p = 0, starP = -1, starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && (pattern[p] == u'_' || pattern[p] == text[t])) {
+            ++t;
+            ++p;
+        } else if (p < pattern.size() && pattern[p] == u'%') {
+            starP = p++;
+            starT = t;
+        } else if (starP >= 0) {
+            p = starP + 1;
+            t = ++starT;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == u'%')
+        ++p;
+    return p == pattern.size();
+}
+
 } // namespace corvalis

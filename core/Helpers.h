@@ -42,4 +42,9 @@ QString PathIn(const QString& folder, const QString& name);
 // The scratch folder of `workFolder` ("Temp"; "TEMP" and "Temp" are one folder).
 QString WorkTempFolder(const QString& workFolder);
 
+// SQL LIKE as the table engine evaluates it: "%" any run, "_" one character,
+// trailing blanks of `text` ignored. Iterative with one backtrack point, so it
+// stays linear in practice and never recurses.
+bool MatchesLike(QStringView text, QStringView pattern);
+
 } // namespace corvalis

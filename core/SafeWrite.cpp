@@ -37,11 +37,16 @@ void setFaultHook(FaultHook* h) {
     hook.store(h, std::memory_order_release);
 }
 
-bool writeAll(int fd, const char* data, qint64 length) {
+// Writes `length` bytes at `offset` (the file position when `offset` is
+// negative), retrying short writes; the fault hook may cut it short as a
+// full disk would.
+bool writeAt(int fd, const char* data, qint64 length, qint64 offset) {
     const qint64 may = allowed(length);
     qint64 done = 0;
     while (done < may) {
-        const ssize_t n = ::write(fd, data + done, size_t(may - done));
+        const size_t size = size_t(may - done);
+        const ssize_t n = offset < 0 ? ::write(fd, data + done, size)
+                                     : ::pwrite(fd, data + done, size, off_t(offset + done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -56,23 +61,12 @@ bool writeAll(int fd, const char* data, qint64 length) {
     return true;
 }
 
+bool writeAll(int fd, const char* data, qint64 length) {
+    return writeAt(fd, data, length, -1);
+}
+
 bool pwriteAll(int fd, const char* data, qint64 length, qint64 offset) {
-    const qint64 may = allowed(length);
-    qint64 done = 0;
-    while (done < may) {
-        const ssize_t n = ::pwrite(fd, data + done, size_t(may - done), off_t(offset + done));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        done += n;
-    }
-    if (may < length) {
-        errno = ENOSPC;
-        return false;
-    }
-    return true;
+    return writeAt(fd, data, length, offset);
 }
 
 void checkpoint() {

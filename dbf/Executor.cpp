@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <optional>
 
+#include "core/Helpers.h"
+
 namespace corvalis::engine {
 
 using sql::Condition;
@@ -85,31 +87,6 @@ int sortCompare(const QString& a, const QString& b) {
     return r < 0 ? -1 : (r > 0 ? 1 : 0);
 }
 
-// SQL LIKE: % any run, _ one character. Iterative with one backtrack point,
-// so it stays linear in practice and never recurses.
-bool like(QStringView text, QStringView pattern) {
-    while (text.endsWith(u' '))
-        text.chop(1);
-    qsizetype t = 0, p = 0, starP = -1, starT = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == u'_' || pattern[p] == text[t])) {
-            ++t;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == u'%') {
-            starP = p++;
-            starT = t;
-        } else if (starP >= 0) {
-            p = starP + 1;
-            t = ++starT;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'%')
-        ++p;
-    return p == pattern.size();
-}
-
 struct Bound {
     const DbfFile& file;
     const QHash<QString, Value>& params;
@@ -166,7 +143,7 @@ struct Bound {
             const Value l = eval(c->left, rec), r = eval(c->right, rec);
             if (l.isNull() || r.isNull())
                 return false;
-            return like(l.toText(), r.toText());
+            return MatchesLike(l.toText(), r.toText());
         }
         case Condition::Compare:
             break;

@@ -1,35 +1,8 @@
 #include "register/model/NameSearch.h"
 
+#include "core/Helpers.h"
+
 namespace corvalis {
-namespace {
-
-// SQL LIKE as the table engine evaluates it: "%" any run, "_" one character,
-// trailing blanks of the stored text ignored. One backtrack point, so it stays
-// linear in practice.
-bool like(QStringView text, QStringView pattern) {
-    while (text.endsWith(u' '))
-        text.chop(1);
-    qsizetype t = 0, p = 0, starP = -1, starT = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && (pattern[p] == u'_' || pattern[p] == text[t])) {
-            ++t;
-            ++p;
-        } else if (p < pattern.size() && pattern[p] == u'%') {
-            starP = p++;
-            starT = t;
-        } else if (starP >= 0) {
-            p = starP + 1;
-            t = ++starT;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == u'%')
-        ++p;
-    return p == pattern.size();
-}
-
-} // namespace
 
 QString NameSearch::fold(const QString& text) {
     // Upper-casing the whole text first keeps what the statements' UPPER did
@@ -56,7 +29,7 @@ NameSearch::NameSearch(const QString& typed) {
 bool NameSearch::matches(const QString& nume1, const QString& nume2) const {
     if (pattern_.isEmpty())
         return true;
-    return like(fold(nume1), pattern_) || like(fold(nume2), pattern_);
+    return MatchesLike(fold(nume1), pattern_) || MatchesLike(fold(nume2), pattern_);
 }
 
 } // namespace corvalis

@@ -509,15 +509,18 @@ void RegisterWindow::addConClicked() {
     }
     if (!editor_->EditPosition(position))
         return;
-    const bool ok = runAction(prompter_, texts::kTitleSave, [&] {
-        model_->close();
-        store::SavePosition(run_.dataFolder, position);
-        LogChange(QStringLiteral("Adaugare investitie ID ") + QString::number(position.IDINV) +
-                  QStringLiteral(" / ") + QString::number(position.ANUL));
-        RefreshList(position.IDINV);
-    });
+    const bool ok = runAction(prompter_, texts::kTitleSave,
+                              [&] { storePosition(position, QStringLiteral("Adaugare")); });
     if (!ok)
         safeRefresh(0);
+}
+
+void RegisterWindow::storePosition(TInvestitie& position, const QString& action) {
+    model_->close();
+    store::SavePosition(run_.dataFolder, position);
+    LogChange(action + QStringLiteral(" investitie ID ") + QString::number(position.IDINV) +
+              QStringLiteral(" / ") + QString::number(position.ANUL));
+    RefreshList(position.IDINV);
 }
 
 void RegisterWindow::editConClicked() {
@@ -527,11 +530,7 @@ void RegisterWindow::editConClicked() {
         TInvestitie position;
         if (!FetchSelected(position) || !editor_->EditPosition(position))
             return;
-        model_->close();
-        store::SavePosition(run_.dataFolder, position);
-        LogChange(QStringLiteral("Modificare investitie ID ") + QString::number(position.IDINV) +
-                  QStringLiteral(" / ") + QString::number(position.ANUL));
-        RefreshList(position.IDINV);
+        storePosition(position, QStringLiteral("Modificare"));
     });
     if (!ok)
         safeRefresh(0);

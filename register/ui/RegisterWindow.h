@@ -110,6 +110,9 @@ private:
     // The year's unit data complete for a report (the administration window
     // is offered for what is missing); false when the clerk left it missing.
     bool reportUnitData(UnitData& unit);
+    // Saves `position` (the list closed for the write), logs "<action>
+    // investitie ID n / year" and shows the list again on it.
+    void storePosition(TInvestitie& position, const QString& action);
     // Writes the year's report to `file` with `write`, then logs and opens it.
     void writeReport(const QString& file, const QString& logText,
                      const std::function<QStringList(const UnitData&, int)>& write,

@@ -4,6 +4,7 @@
 
 #include "app/startup/Services.h"
 #include "app/startup/Startup.h"
+#include "tests/support/Controls.h"
 
 #include <QDate>
 #include <QStringList>
@@ -12,13 +13,6 @@
 #include <memory>
 
 namespace corvalis::test {
-
-// A window's control found by its object name; the test fails when it is missing.
-template <class T> T* child(const QObject& window, const char* name) {
-    T* control = window.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(control, nullptr) << name;
-    return control;
-}
 
 struct Calls {
     QStringList log;      // appended history actions

@@ -5,6 +5,7 @@
 #include "core/RunContext.h"
 #include "core/Settings.h"
 #include "remote/service/BackupService.h"
+#include "tests/support/Controls.h"
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QDir>
@@ -15,13 +16,6 @@
 #include <memory>
 
 namespace corvalis::test {
-
-// A window's control found by its object name; the test fails when it is missing.
-template <class T> T* child(const QObject& window, const char* name) {
-    T* control = window.findChild<T*>(QString::fromLatin1(name));
-    EXPECT_NE(control, nullptr) << name;
-    return control;
-}
 
 class RemoteWindowTest : public ::testing::Test {
 protected:
