@@ -32,6 +32,7 @@ inline const QString kTitleImport = QStringLiteral("Preluare date din Excel");
 inline const QString kTitleCopy = QStringLiteral("Copiere an");
 inline const QString kTitleDeleteYear = QStringLiteral("Stergere date an");
 inline const QString kTitleExport = QStringLiteral("Export Excel");
+inline const QString kTitlePrint = QStringLiteral("Tiparire program de investitii");
 inline const QString kTitleSort = QStringLiteral("Sortare");
 inline const QString kTitleRead = QStringLiteral("Citire date");
 inline const QString kTitleHistory = QStringLiteral("Istoric modificari");

@@ -27,12 +27,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QToolTip>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace corvalis {
 namespace {
@@ -212,6 +216,7 @@ RegisterWindow::RegisterWindow(Prompter& prompter, const RunContext& run, Progre
     FisaB->setFont(boldFont);
     FisaB->setMinimumHeight(40);
     PdfB = button("PdfB", QStringLiteral("Genereaza PDF"));
+    TiparesteB = button("TiparesteB", QStringLiteral("Tipareste"));
     UtilitareB = new QPushButton(QStringLiteral("Utilitare"), left);
     UtilitareB->setObjectName(QStringLiteral("UtilitareB"));
     UtilitareB->setAutoDefault(false);
@@ -286,6 +291,7 @@ RegisterWindow::RegisterWindow(Prompter& prompter, const RunContext& run, Progre
     connect(DelConB, &QPushButton::clicked, this, &RegisterWindow::delConClicked);
     connect(FisaB, &QPushButton::clicked, this, &RegisterWindow::fisaClicked);
     connect(PdfB, &QPushButton::clicked, this, &RegisterWindow::pdfClicked);
+    connect(TiparesteB, &QPushButton::clicked, this, &RegisterWindow::printClicked);
     connect(UtilitareB, &QPushButton::clicked, this, &RegisterWindow::utilitareClicked);
     connect(CloseB, &QPushButton::clicked, this, &QDialog::reject);
     connect(ModelB, &QAction::triggered, this, &RegisterWindow::modelClicked);
@@ -308,8 +314,8 @@ RegisterWindow::RegisterWindow(Prompter& prompter, const RunContext& run, Progre
 
     // Keyboard order: the year and the search, the filters, the list, then
     // the buttons top to bottom.
-    QWidget* order[] = {AnulE,    NumeP,   CapitolC, GrupaC, SMDBGrid3,  AddConB,
-                        EditConB, DelConB, FisaB,    PdfB,   UtilitareB, CloseB};
+    QWidget* order[] = {AnulE,   NumeP, CapitolC, GrupaC,     SMDBGrid3,  AddConB, EditConB,
+                        DelConB, FisaB, PdfB,     TiparesteB, UtilitareB, CloseB};
     for (size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
     yearText_ = AnulE->findChild<QLineEdit*>();
@@ -788,6 +794,35 @@ void RegisterWindow::pdfClicked() {
             return QStringList();
         },
         unit, year);
+}
+
+void RegisterWindow::printClicked() {
+    if (!CheckYear())
+        return;
+    const int year = CurrentYear();
+    UnitData unit;
+    if (!reportUnitData(unit))
+        return;
+    // The report is filled and paginated once; the preview paints it again on
+    // every request, and the printer it hands over is the one the clerk chose.
+    std::optional<form14::Report> report;
+    {
+        BusyState busy(this);
+        if (!runAction(prompter_, texts::kTitlePrint, [&] {
+                report = form14::PrepareForm14Printout(run_.dataFolder, year, form14Unit(unit),
+                                                       progress_);
+            }))
+            return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("Formularul 14 - ") + QString::number(year));
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setObjectName(QStringLiteral("PrintPreview"));
+    preview.setWindowTitle(texts::kTitlePrint);
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&](QPrinter* target) {
+        runAction(prompter_, texts::kTitlePrint, [&] { form14::PaintForm14(*report, *target); });
+    });
+    runModal(runner_, preview);
 }
 
 bool RegisterWindow::eventFilter(QObject* watched, QEvent* event) {

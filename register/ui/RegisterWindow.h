@@ -95,6 +95,7 @@ private:
     void delConClicked();
     void fisaClicked();
     void pdfClicked();
+    void printClicked();
     void modelClicked();
     void copiazaClicked();
     void stergeAnClicked();
@@ -144,6 +145,7 @@ private:
     QPushButton* DelConB = nullptr;
     QPushButton* FisaB = nullptr;
     QPushButton* PdfB = nullptr;
+    QPushButton* TiparesteB = nullptr;
     QPushButton* UtilitareB = nullptr;
     QPushButton* CloseB = nullptr;
     QLabel* TotalL = nullptr;

@@ -8,6 +8,8 @@
 
 #include <QHeaderView>
 #include <QHelpEvent>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
 #include <QTest>
 #include <QToolTip>
 
@@ -493,8 +495,9 @@ TEST_F(RegisterFixture, TabLeavesTheListAndWalksEveryControl) {
     save(position(2026, 14, "Pod", "1"));
     openWindow(2026);
     ASSERT_EQ(focusName(window.get()), "NumeP");
-    const QStringList order{"CapitolC", "GrupaC", "SMDBGrid3",  "AddConB", "EditConB", "DelConB",
-                            "FisaB",    "PdfB",   "UtilitareB", "CloseB",  "AnulE",    "NumeP"};
+    const QStringList order{"CapitolC", "GrupaC", "SMDBGrid3", "AddConB",    "EditConB",
+                            "DelConB",  "FisaB",  "PdfB",      "TiparesteB", "UtilitareB",
+                            "CloseB",   "AnulE",  "NumeP"};
     QStringList forward;
     for (int i = 0; i < order.size(); ++i) {
         QTest::keyClick(window->focusWidget(), Qt::Key_Tab);
@@ -700,4 +703,35 @@ TEST_F(RegisterFixture, PdfReportAndReadBackWarnings) {
     click("FisaB");
     EXPECT_EQ(prompter.messages.last().kind, KindWarning);
     EXPECT_EQ(prompter.messages.last().text, "Clasificarea 3: adaugati un proiect.");
+}
+
+// "Tipareste" opens the print preview on the report; what it paints on the
+// printer it hands over is the report (here a PDF printer, read back).
+TEST_F(RegisterFixture, PrintPreviewPaintsTheReport) {
+    save(position(2026, 13, "Modernizare drum comunal", "1234.5", "1000"));
+    RegisterServices services;
+    services.unitData = [] {
+        return UnitData{"COMUNA TEST", "ALBA", "ION POPESCU", "MARIA IONESCU", QDate(2026, 6, 30)};
+    };
+    window->setServices(services);
+    openWindow(2026);
+    const QString pdf = tmp.path() + "/preview.pdf";
+    bool previewed = false;
+    window->setModalRunner([&](QDialog& dialog) {
+        auto* preview = qobject_cast<QPrintPreviewDialog*>(&dialog);
+        if (!preview)
+            return 0;
+        previewed = true;
+        QPrinter printer;
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        emit preview->paintRequested(&printer);
+        return 0;
+    });
+    click("TiparesteB");
+    EXPECT_TRUE(previewed);
+    QFile f(pdf);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << prompter.lastText().toStdString();
+    EXPECT_EQ(f.read(5), QByteArray("%PDF-"));
+    EXPECT_GT(f.size(), 1000);
 }
