@@ -75,6 +75,9 @@ protected:
     qint64 writeData(const char* data, qint64 length) override;
 
 private:
+    // QIODevice's open(mode) is not for this file: open() above makes the
+    // temporary file. Named here so it is neither hidden nor callable.
+    using QIODevice::open;
     [[noreturn]] void fail(int code);
     void discard();
 
