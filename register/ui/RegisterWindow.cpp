@@ -719,14 +719,27 @@ form14::UnitData form14Unit(const UnitData& unit) {
 }
 } // namespace
 
-void RegisterWindow::writeReport(const QString& file, const QString& logText,
-                                 const std::function<QStringList(const UnitData&, int)>& write,
-                                 const UnitData& unit, int year) {
+void RegisterWindow::saveReport(const QString& suffix, const QString& filter,
+                                const QString& logText, const ReportWriter& write) {
+    if (!CheckYear())
+        return;
+    const int year = CurrentYear();
+    UnitData unit;
+    if (!reportUnitData(unit))
+        return;
+    QString file = prompter_.saveFileName(this, QStringLiteral("Salveaza programul de investitii"),
+                                          run_.dataFolder + QStringLiteral("/Corvalis_") +
+                                              QString::number(year) + u'.' + suffix,
+                                          filter);
+    if (file.isEmpty())
+        return;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += u'.' + suffix;
     QStringList warnings;
     {
         BusyState busy(this);
         try {
-            warnings = write(unit, year);
+            warnings = write(file, unit, year);
         } catch (const Error& e) {
             showError(prompter_, texts::kTitleExport, texts::kExportFailed + u'\r' + e.message());
             return;
@@ -745,55 +758,24 @@ void RegisterWindow::writeReport(const QString& file, const QString& logText,
 }
 
 void RegisterWindow::fisaClicked() {
-    if (!CheckYear())
-        return;
-    const int year = CurrentYear();
-    UnitData unit;
-    if (!reportUnitData(unit))
-        return;
-    QString file = prompter_.saveFileName(this, QStringLiteral("Salveaza programul de investitii"),
-                                          run_.dataFolder + QStringLiteral("/Corvalis_") +
-                                              QString::number(year) + QStringLiteral(".xlsx"),
-                                          kExcelFilter);
-    if (file.isEmpty())
-        return;
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QStringLiteral(".xlsx");
-    writeReport(
-        file, QStringLiteral("Export Excel investitii / "),
-        [&](const UnitData& u, int y) {
-            if (services_.exportForm14)
-                return services_.exportForm14(run_.dataFolder, file, u, y, progress_);
-            return form14::ExportForm14(run_.dataFolder, file, y, form14Unit(u), progress_);
-        },
-        unit, year);
+    saveReport(QStringLiteral("xlsx"), kExcelFilter, QStringLiteral("Export Excel investitii / "),
+               [&](const QString& file, const UnitData& u, int y) {
+                   if (services_.exportForm14)
+                       return services_.exportForm14(run_.dataFolder, file, u, y, progress_);
+                   return form14::ExportForm14(run_.dataFolder, file, y, form14Unit(u), progress_);
+               });
 }
 
 void RegisterWindow::pdfClicked() {
-    if (!CheckYear())
-        return;
-    const int year = CurrentYear();
-    UnitData unit;
-    if (!reportUnitData(unit))
-        return;
-    QString file = prompter_.saveFileName(this, QStringLiteral("Salveaza programul de investitii"),
-                                          run_.dataFolder + QStringLiteral("/Corvalis_") +
-                                              QString::number(year) + QStringLiteral(".pdf"),
-                                          QStringLiteral("Fisier PDF (*.pdf)"));
-    if (file.isEmpty())
-        return;
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QStringLiteral(".pdf");
-    writeReport(
-        file, QStringLiteral("Export PDF investitii / "),
-        [&](const UnitData& u, int y) {
-            if (services_.exportForm14Pdf)
-                services_.exportForm14Pdf(run_.dataFolder, file, u, y, progress_);
-            else
-                form14::ExportForm14Pdf(run_.dataFolder, file, y, form14Unit(u), progress_);
-            return QStringList();
-        },
-        unit, year);
+    saveReport(QStringLiteral("pdf"), QStringLiteral("Fisier PDF (*.pdf)"),
+               QStringLiteral("Export PDF investitii / "),
+               [&](const QString& file, const UnitData& u, int y) {
+                   if (services_.exportForm14Pdf)
+                       services_.exportForm14Pdf(run_.dataFolder, file, u, y, progress_);
+                   else
+                       form14::ExportForm14Pdf(run_.dataFolder, file, y, form14Unit(u), progress_);
+                   return QStringList();
+               });
 }
 
 void RegisterWindow::printClicked() {

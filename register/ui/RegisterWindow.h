@@ -114,10 +114,13 @@ private:
     // Saves `position` (the list closed for the write), logs "<action>
     // investitie ID n / year" and shows the list again on it.
     void storePosition(TInvestitie& position, const QString& action);
-    // Writes the year's report to `file` with `write`, then logs and opens it.
-    void writeReport(const QString& file, const QString& logText,
-                     const std::function<QStringList(const UnitData&, int)>& write,
-                     const UnitData& unit, int year);
+    // Asks where to save the year's report (".suffix" added when the name has
+    // none), writes it with `write`, logs "<logText>year", shows the warnings
+    // `write` returned and opens the file.
+    using ReportWriter =
+        std::function<QStringList(const QString& file, const UnitData& unit, int year)>;
+    void saveReport(const QString& suffix, const QString& filter, const QString& logText,
+                    const ReportWriter& write);
     void openAdministration();
     void setBusy(bool busy);
     void safeRefresh(int id);
