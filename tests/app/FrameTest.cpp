@@ -436,7 +436,7 @@ TEST_F(FrameTest, HistoryViewerTabLeavesTheGridAndColumnsUseTheRoom) {
     view.hide();
 }
 
-TEST_F(FrameTest, WindowTitlesReadAsSpecified) {
+TEST_F(FrameTest, WindowTitlesReadExactlyAsSet) {
     startFrame();
     EXPECT_EQ(main().windowTitle(), QStringLiteral("CORVALIS  ver.1.0001"));
     EXPECT_EQ(frame->adminWindow().windowTitle(), QStringLiteral("Administrare program"));
