@@ -143,12 +143,16 @@ void insertAll(const QString& path, TInvestitieList& positions) {
     }
 }
 
-bool yearHasRows(const QString& path, int year) {
-    Query q(QStringLiteral("SELECT COUNT(*) AS N FROM ") + quoted(path) +
+// The rows of `year` in the table at `path` (which must exist).
+int rowsOfYear(const QString& path, int year) {
+    Query q(QStringLiteral("SELECT COUNT(*) AS NR FROM ") + quoted(path) +
             QStringLiteral(" WHERE ANUL=:AN"));
     q.setInteger(QStringLiteral("AN"), year);
-    engine::ResultSet rs = q.open();
-    return rs.asInteger(QStringLiteral("N")) > 0;
+    return int(q.open().asInteger(QStringLiteral("NR")));
+}
+
+bool yearHasRows(const QString& path, int year) {
+    return rowsOfYear(path, year) > 0;
 }
 
 // The positions of an opened "SELECT *" on the table, in the result's order.
@@ -239,12 +243,7 @@ std::optional<TInvestitie> LoadPosition(const QString& folder, int id) {
 
 int CountYear(const QString& folder, int year) {
     const QString path = TablePath(folder);
-    if (!engine::TableExists(path))
-        return 0;
-    Query q(QStringLiteral("SELECT COUNT(*) AS NR FROM ") + quoted(path) +
-            QStringLiteral(" WHERE ANUL=:AN"));
-    q.setInteger(QStringLiteral("AN"), year);
-    return int(q.open().asInteger(QStringLiteral("NR")));
+    return engine::TableExists(path) ? rowsOfYear(path, year) : 0;
 }
 
 void SavePosition(const QString& folder, TInvestitie& position) {
