@@ -20,32 +20,13 @@
 #include <QVBoxLayout>
 
 namespace corvalis {
-namespace {
-
-QString cssColor(uint32_t rgb) {
-    return QColor(rgb).name();
-}
-
-} // namespace
 
 NamePicker::NamePicker(Prompter& prompter, QWidget* parent) : QDialog(parent), prompter_(prompter) {
-    setObjectName(QStringLiteral("TAlegePozitie"));
+    const DialogFrame frame = setUpDialogFrame(this, QStringLiteral("TAlegePozitie"),
+                                               QSize(760, 446), theme::kHeaderBand);
     setWindowTitle(texts::kPickerCaption);
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
-                   Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(760, 446);
-    setStyleSheet(QStringLiteral("QDialog#TAlegePozitie { background: %1; } QLabel { color: %2; }"
-                                 "QFrame#ButtonBand { background: %3; }")
-                      .arg(cssColor(theme::kMessageBackground), cssColor(theme::kMessageText),
-                           cssColor(theme::kHeaderBand)));
-    setFont(QFont(QString::fromLatin1(theme::kWindowFont), theme::kWindowFontPoints));
-
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(12, 10, 12, 6);
-    root->addLayout(body, 1);
+    QVBoxLayout* root = frame.root;
+    QVBoxLayout* body = frame.body;
 
     IncadrareL = new QLabel(this);
     IncadrareL->setObjectName(QStringLiteral("IncadrareL"));

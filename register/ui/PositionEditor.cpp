@@ -30,10 +30,6 @@
 namespace corvalis {
 namespace {
 
-QString cssColor(uint32_t rgb) {
-    return QColor(rgb).name();
-}
-
 constexpr int kFirstColumnWidth = 65;
 constexpr int kAmountColumnWidth = 107;
 
@@ -143,23 +139,11 @@ bool isEnter(const QKeyEvent* key) {
 
 PositionEditor::PositionEditor(Prompter& prompter, const RunContext& run, QWidget* parent)
     : QDialog(parent), prompter_(prompter), run_(run) {
-    setObjectName(QStringLiteral("TAddCon"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowCloseButtonHint |
-                   Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFixedSize(744, 390);
-    setStyleSheet(QStringLiteral("QDialog#TAddCon { background: %1; } QLabel { color: %2; }"
-                                 "QFrame#ButtonBand { background: %3; }")
-                      .arg(cssColor(theme::kMessageBackground), cssColor(theme::kMessageText),
-                           cssColor(theme::kNavy)));
-    setFont(QFont(QString::fromLatin1(theme::kWindowFont), theme::kWindowFontPoints));
-
-    auto* root = new QVBoxLayout(this);
-    root->setContentsMargins(0, 0, 0, 0);
-    root->setSpacing(0);
-    auto* body = new QVBoxLayout;
-    body->setContentsMargins(12, 10, 12, 6);
+    const DialogFrame frame =
+        setUpDialogFrame(this, QStringLiteral("TAddCon"), QSize(744, 390), theme::kNavy);
+    QVBoxLayout* root = frame.root;
+    QVBoxLayout* body = frame.body;
     body->setSpacing(4);
-    root->addLayout(body, 1);
 
     auto bold = [](QLabel* l) {
         QFont f = l->font();
