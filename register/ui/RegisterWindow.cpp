@@ -7,6 +7,7 @@
 #include "core/Theme.h"
 #include "history/HistoryLog.h"
 #include "register/model/Classification.h"
+#include "register/model/PositionRules.h"
 #include "register/store/InvestmentStore.h"
 #include "register/ui/PositionEditor.h"
 #include "register/ui/RegisterList.h"
@@ -53,9 +54,6 @@ const QStringList kChapters = {QStringLiteral("Toate capitolele"),
 const QStringList kGroups = {QStringLiteral("Toate grupele"), QStringLiteral("A - In continuare"),
                              QStringLiteral("B - Noi"), QStringLiteral("C - Alte cheltuieli")};
 const QString kExcelFilter = QStringLiteral("Fisier Excel (*.xlsx)");
-
-constexpr int kFirstYear = 2000;
-constexpr int kLastYear = 2100;
 
 // Hourglass and a disabled window for the length of an import or export,
 // undone whatever happens.
@@ -178,7 +176,7 @@ RegisterWindow::RegisterWindow(Prompter& prompter, const RunContext& run, Progre
     panel->addWidget(new QLabel(QStringLiteral("Anul bugetar"), left));
     AnulE = new QSpinBox(left);
     AnulE->setObjectName(QStringLiteral("AnulE"));
-    AnulE->setRange(kFirstYear, kLastYear);
+    AnulE->setRange(rules::kFirstYear, rules::kLastYear);
     QFont boldFont = AnulE->font();
     boldFont.setBold(true);
     AnulE->setFont(boldFont);
@@ -346,9 +344,9 @@ int RegisterWindow::ShowRegister() {
 void RegisterWindow::ResetView() {
     suppress_ = true;
     int year = int(Settings(run_).ReadDataNumber(keys::CORVALIS, keys::ANUL).wholePart());
-    if (year < kFirstYear || year > kLastYear)
+    if (!rules::IsBudgetYear(year))
         year = today().year();
-    if (year < kFirstYear || year > kLastYear)
+    if (!rules::IsBudgetYear(year))
         year = 2026;
     AnulE->setValue(year);
     sortColumn_ = QStringLiteral("IDINV");
@@ -363,22 +361,22 @@ void RegisterWindow::ResetView() {
 int RegisterWindow::CurrentYear() const {
     bool ok = false;
     const int year = AnulE->text().trimmed().toInt(&ok);
-    if (!ok || year < kFirstYear || year > kLastYear)
-        throw Error(texts::kYearOutOfRange);
+    if (!ok || !rules::IsBudgetYear(year))
+        throw Error(rules::texts::yearRange());
     return year;
 }
 
 bool RegisterWindow::CheckYear() {
     bool ok = false;
     const int year = AnulE->text().trimmed().toInt(&ok);
-    if (ok && year >= kFirstYear && year <= kLastYear)
+    if (ok && rules::IsBudgetYear(year))
         return true;
-    prompter_.fieldNotice(AnulE, texts::kYearNotice);
+    prompter_.fieldNotice(AnulE, rules::texts::yearNotice());
     return false;
 }
 
-RegisterFilter RegisterWindow::currentFilter() const {
-    RegisterFilter filter;
+store::PositionFilter RegisterWindow::currentFilter() const {
+    store::PositionFilter filter;
     filter.year = CurrentYear();
     filter.search = NumeP->text();
     if (CapitolC->currentIndex() > 0)
@@ -389,14 +387,11 @@ RegisterFilter RegisterWindow::currentFilter() const {
     return filter;
 }
 
-void RegisterWindow::RefreshList(int id) {
+void RegisterWindow::RefreshList(qint64 id) {
     model_->close();
-    const RegisterFilter filter = currentFilter();
+    const store::PositionFilter filter = currentFilter();
     shownYear_ = filter.year;
-    model_->open(OpenRegisterList(run_.dataFolder, filter));
-    for (const engine::Column& column : model_->result().columns())
-        if (column.isNumeric() && column.name.startsWith(u'V', Qt::CaseInsensitive))
-            model_->setDisplayFormat(column.name, QStringLiteral("#,##0.00"));
+    model_->open(store::ListPositions(run_.dataFolder, filter));
 
     int row = id > 0 ? model_->rowOfId(id) : -1;
     if (row < 0 && model_->rowCount() > 0)
@@ -436,13 +431,13 @@ void RegisterWindow::showSortColumn() {
     titles->setSortIndicator(section, Qt::AscendingOrder);
 }
 
-void RegisterWindow::safeRefresh(int id) {
+void RegisterWindow::safeRefresh(qint64 id) {
     // The list is brought back after a failed action; should that fail too the
     // reason is shown once and the window stays usable with an empty list.
     runAction(prompter_, texts::kTitleRead, [&] { RefreshList(id); });
 }
 
-int RegisterWindow::currentId() const {
+qint64 RegisterWindow::currentId() const {
     const QModelIndex current = SMDBGrid3->currentIndex();
     return model_->isOpen() && current.isValid() ? model_->idAt(current.row()) : 0;
 }
@@ -459,7 +454,7 @@ void RegisterWindow::rowChanged() {
 }
 
 bool RegisterWindow::FetchSelected(TInvestitie& record) {
-    const int id = currentId();
+    const qint64 id = currentId();
     if (id <= 0 || model_->rowCount() == 0)
         return false;
     // A fresh copy from the table, never the grid's row: another workstation
@@ -485,7 +480,7 @@ void RegisterWindow::filterChanged() {
         return;
     bool ok = false;
     const int year = AnulE->text().trimmed().toInt(&ok);
-    if (!ok || year < kFirstYear || year > kLastYear)
+    if (!ok || !rules::IsBudgetYear(year))
         return;
     runAction(prompter_, texts::kTitleRead, [this] { RefreshList(0); });
 }
@@ -493,7 +488,7 @@ void RegisterWindow::filterChanged() {
 void RegisterWindow::titleClicked(int section) {
     if (!model_->isOpen() || section < 0 || section >= RegisterListModel::columnSpecs().size())
         return;
-    const int id = currentId();
+    const qint64 id = currentId();
     sortColumn_ = RegisterListModel::columnSpecs()[section].field;
     runAction(prompter_, texts::kTitleSort, [&] { RefreshList(id); });
 }
@@ -612,8 +607,8 @@ void RegisterWindow::copiazaClicked() {
     if (!CheckYear())
         return;
     const int year = CurrentYear();
-    if (year >= kLastYear) {
-        prompter_.fieldNotice(AnulE, texts::kNextYearLimit);
+    if (year >= rules::kLastYear) {
+        prompter_.fieldNotice(AnulE, rules::texts::nextYearLimit());
         return;
     }
     const QString question =

@@ -32,7 +32,9 @@ namespace corvalis {
 
 class RegisterListModel;
 class PositionEditor;
-struct RegisterFilter;
+namespace store {
+struct PositionFilter;
+}
 
 // The unit's data the report needs, as the administration window holds them.
 struct UnitData {
@@ -74,7 +76,7 @@ public:
     int ShowRegister();
 
     void ResetView();
-    void RefreshList(int id);
+    void RefreshList(qint64 id);
     int CurrentYear() const;
     bool CheckYear();
     bool FetchSelected(TInvestitie& record);
@@ -105,8 +107,8 @@ private:
     void rowChanged();
     void showCounts();
     void showSortColumn();
-    int currentId() const;
-    RegisterFilter currentFilter() const;
+    qint64 currentId() const;
+    store::PositionFilter currentFilter() const;
     UnitData readUnitData() const;
     // The year's unit data complete for a report (the administration window
     // is offered for what is missing); false when the clerk left it missing.
@@ -123,7 +125,7 @@ private:
                     const ReportWriter& write);
     void openAdministration();
     void setBusy(bool busy);
-    void safeRefresh(int id);
+    void safeRefresh(qint64 id);
 
     Prompter& prompter_;
     const RunContext& run_;

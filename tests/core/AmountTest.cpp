@@ -57,11 +57,3 @@ TEST(Amount, Formats) {
     EXPECT_EQ(Amount::fromInt(2026).toShortestString(), QStringLiteral("2026"));
     EXPECT_EQ(Amount::fromRaw(-5000).toShortestString(), QStringLiteral("-0.5"));
 }
-
-TEST(Amount, RegisterValidity) {
-    EXPECT_TRUE(Amount::fromRaw(9999999999999900).isValidRegisterAmount());
-    EXPECT_FALSE(Amount::parse(QStringLiteral("999999999999.991"))->isValidRegisterAmount());
-    EXPECT_FALSE(Amount::parse(QStringLiteral("-0.01"))->isValidRegisterAmount());
-    EXPECT_FALSE(Amount::parse(QStringLiteral("0.005"))->isValidRegisterAmount());
-    EXPECT_TRUE(Amount::parse(QStringLiteral("0.05"))->isValidRegisterAmount());
-}

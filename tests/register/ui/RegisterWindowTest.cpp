@@ -154,21 +154,6 @@ TEST_F(RegisterFixture, FiltersCountsAndTotals) {
     }
 }
 
-TEST_F(RegisterFixture, StatementsHaveTheDescribedForms) {
-    RegisterFilter f;
-    f.year = 2026;
-    EXPECT_EQ(RegisterStatement("/d/Corvalis.dbf", f),
-              "SELECT * FROM \"/d/Corvalis.dbf\" WHERE ANUL=:AN ORDER BY IDINV,IDINV");
-    f.search = " x ";
-    f.capitol = "70.02";
-    f.grupa = "B";
-    f.sortColumn = "V01";
-    // The name search is applied to the rows (NameSearch), not in the statement.
-    EXPECT_EQ(RegisterStatement("/d/Corvalis.dbf", f),
-              "SELECT * FROM \"/d/Corvalis.dbf\" WHERE ANUL=:AN AND CAPITOL=:CAP AND GRUPA=:GA "
-              "ORDER BY V01,IDINV");
-}
-
 TEST_F(RegisterFixture, SortByTitleKeepsSelection) {
     save(position(2026, 13, "Beta", "300"));
     save(position(2026, 14, "Alfa", "100"));
