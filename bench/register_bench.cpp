@@ -30,15 +30,15 @@ constexpr int kRows = 5000;
 class SilentPrompter : public Prompter {
 public:
     int Mesaj(const QString&, const QString&, int, int) override { return ResultOK; }
-    void fieldNotice(QWidget*, const QString&) override {}
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override {
+    void fieldNotice(QObject*, const QString&) override {}
+    QString openFileName(QObject*, const QString&, const QString&, const QString&) override {
         return {};
     }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+    QString saveFileName(QObject*, const QString&, const QString&, const QString&) override {
         return {};
     }
-    QString folderName(QWidget*, const QString&, const QString&) override { return {}; }
-    bool inputQuery(QWidget*, const QString&, const QString&, QString*, bool) override {
+    QString folderName(QObject*, const QString&, const QString&) override { return {}; }
+    bool inputQuery(QObject*, const QString&, const QString&, QString*, bool) override {
         return false;
     }
     bool openWithDesktop(const QString&) override { return false; }

@@ -1,14 +1,83 @@
 #include "register/ui/RegisterList.h"
 
+#include "core/Theme.h"
 #include "register/model/Classification.h"
 #include "register/ui/PickerModel.h"
+
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QToolTip>
 
 namespace corvalis {
 namespace {
 
 enum Section { Capitol, Grupa, Categ, Sursa, Titlu, Nume, BudgetI, BudgetII };
 
+// The name column's cells: the tooltip (the whole name) shows only where the
+// cell cuts the text.
+class CutTextTip : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event && event->type() == QEvent::ToolTip) {
+            QStyleOptionViewItem item = option;
+            initStyleOption(&item, index);
+            const QWidget* widget = item.widget ? item.widget : view;
+            const int room =
+                widget->style()->subElementRect(QStyle::SE_ItemViewItemText, &item, widget).width();
+            const QString whole = index.data(Qt::ToolTipRole).toString();
+            const bool cut =
+                whole != item.text || item.fontMetrics.horizontalAdvance(item.text) > room;
+            if (!cut) {
+                QToolTip::hideText();
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+};
+
 } // namespace
+
+void SetUpRegisterGrid(QTableView& grid) {
+    grid.setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid.setSelectionMode(QAbstractItemView::SingleSelection);
+    grid.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    grid.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    grid.setWordWrap(false);
+    grid.setAlternatingRowColors(true);
+    // Tab leaves the list (arrows move the row); it never cycles the rows.
+    grid.setTabKeyNavigation(false);
+    QPalette pal = grid.palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::AlternateBase, QColor(theme::kRegisterAlternate));
+    grid.setPalette(pal);
+    grid.verticalHeader()->hide();
+    grid.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid.verticalHeader()->setDefaultSectionSize(18);
+    QHeaderView* titles = grid.horizontalHeader();
+    titles->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    titles->setFixedHeight(32);
+    titles->setSectionsClickable(true);
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setHighlightSections(false);
+    const auto& specs = RegisterListModel::columnSpecs();
+    for (int c = 0; c < specs.size(); ++c)
+        grid.setColumnWidth(c, specs[c].width);
+    // The name takes whatever room the window gives the list: wide windows
+    // show more of it, and at the smallest size every column still fits.
+    titles->setSectionResizeMode(Nume, QHeaderView::Stretch);
+    titles->setMinimumSectionSize(24);
+    grid.setItemDelegateForColumn(Nume, new CutTextTip(&grid));
+    // The sort column shows its arrow; sorting is always ascending.
+    titles->setSortIndicatorShown(true);
+    titles->setSortIndicator(-1, Qt::AscendingOrder);
+}
 
 QString RegisterTotalsText(int year, Amount budgetI, Amount budgetII) {
     return QStringLiteral("Buget ") + QString::number(year) +

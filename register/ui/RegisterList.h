@@ -9,7 +9,14 @@
 #include <QAbstractTableModel>
 #include <QString>
 
+class QTableView;
+
 namespace corvalis {
+
+// The register grid's look and behaviour over its RegisterListModel: whole
+// rows, read-only, column widths, the name column stretched with its whole
+// name as a tooltip where the cell cuts it, and the sort arrow.
+void SetUpRegisterGrid(QTableView& grid);
 
 // "Buget 2026 (lista afisata): I = 1,234.50    II = 0.00 mii lei"
 QString RegisterTotalsText(int year, Amount budgetI, Amount budgetII);

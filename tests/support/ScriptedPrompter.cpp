@@ -9,28 +9,28 @@ int ScriptedPrompter::Mesaj(const QString& title, const QString& text, int butto
     return (buttons & BtnOK) ? ResultOK : ResultCancel;
 }
 
-void ScriptedPrompter::fieldNotice(QWidget* control, const QString& message) {
+void ScriptedPrompter::fieldNotice(QObject* control, const QString& message) {
     notices.append({control ? control->objectName() : QString(), message});
 }
 
-QString ScriptedPrompter::openFileName(QWidget*, const QString& title, const QString&,
+QString ScriptedPrompter::openFileName(QObject*, const QString& title, const QString&,
                                        const QString&) {
     fileTitles << title;
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 
-QString ScriptedPrompter::saveFileName(QWidget*, const QString& title, const QString&,
+QString ScriptedPrompter::saveFileName(QObject*, const QString& title, const QString&,
                                        const QString&) {
     fileTitles << title;
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 
-QString ScriptedPrompter::folderName(QWidget*, const QString& title, const QString&) {
+QString ScriptedPrompter::folderName(QObject*, const QString& title, const QString&) {
     fileTitles << title;
     return folderAnswers.isEmpty() ? QString() : folderAnswers.dequeue();
 }
 
-bool ScriptedPrompter::inputQuery(QWidget*, const QString&, const QString&, QString* value, bool) {
+bool ScriptedPrompter::inputQuery(QObject*, const QString&, const QString&, QString* value, bool) {
     if (inputAnswers.isEmpty())
         return false;
     QString answer = inputAnswers.dequeue();

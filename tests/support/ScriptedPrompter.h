@@ -1,13 +1,13 @@
 // A Prompter for tests: answers come from queues the test fills, and every
-// question asked is recorded, so window tests never wait on a modal loop.
+// question asked is recorded, so window tests never wait on a modal loop and
+// widget-free actions are tested without a display.
 #pragma once
 
 #include "core/Prompter.h"
 
 #include <QList>
-#include <QPointer>
+#include <QObject>
 #include <QQueue>
-#include <QWidget>
 
 namespace corvalis::test {
 
@@ -37,11 +37,11 @@ public:
     QStringList fileTitles;
 
     int Mesaj(const QString& title, const QString& text, int buttons, int kind) override;
-    void fieldNotice(QWidget* control, const QString& message) override;
-    QString openFileName(QWidget*, const QString& title, const QString&, const QString&) override;
-    QString saveFileName(QWidget*, const QString& title, const QString&, const QString&) override;
-    QString folderName(QWidget*, const QString& title, const QString&) override;
-    bool inputQuery(QWidget*, const QString&, const QString&, QString* value, bool) override;
+    void fieldNotice(QObject* control, const QString& message) override;
+    QString openFileName(QObject*, const QString& title, const QString&, const QString&) override;
+    QString saveFileName(QObject*, const QString& title, const QString&, const QString&) override;
+    QString folderName(QObject*, const QString& title, const QString&) override;
+    bool inputQuery(QObject*, const QString&, const QString&, QString* value, bool) override;
     bool openWithDesktop(const QString& path) override;
 
     QString lastText() const { return messages.isEmpty() ? QString() : messages.last().text; }

@@ -2,6 +2,7 @@
 #include "core/Error.h"
 #include "dbf/Query.h"
 #include "register/model/Classification.h"
+#include "register/model/PositionRules.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -125,7 +126,7 @@ TEST(InvestmentStore, RefusesBadPositionsWithTheFirstFailingRule) {
         {"negative", [](TInvestitie& p) { p.V[0][0] = Amount::fromInt(-1); },
          "Sumele trebuie sa fie intre 0 si 999999999999.99 mii lei."},
         {"too large",
-         [](TInvestitie& p) { p.V[0][3] = Amount::fromRaw(Amount::kMaxValidRaw + 100); },
+         [](TInvestitie& p) { p.V[0][3] = Amount::fromRaw(rules::kMaxAmountRaw + 100); },
          "Sumele trebuie sa fie intre 0 si 999999999999.99 mii lei."},
         {"first failing amount decides",
          [](TInvestitie& p) {
@@ -367,13 +368,15 @@ TEST(InvestmentStore, IdsPastAnIntAreReadWholeAndOddValuesRefused) {
     // Ids the program cannot use (a fraction, a negative id) are refused by name.
     for (const char* id : {"2.5", "-3"}) {
         QTemporaryDir other;
-        sql(other.path(), QStringLiteral("CREATE TABLE \"%1\" (IDINV DECIMAL(10,1), ANUL DECIMAL(4,0), "
-                                         "GRUP DECIMAL(4,0), LINIE DECIMAL(5,0), TIP CHAR(1), "
-                                         "NUME1 CHAR(254), NUME2 CHAR(254), NUMELEN DECIMAL(4,0), "
-                                         "V15 DECIMAL(18,2))"));
-        sql(other.path(), QStringLiteral("INSERT INTO \"%1\" (IDINV,ANUL,GRUP,NUME1,NUMELEN) VALUES "
-                                         "(") +
-                              QString::fromLatin1(id) + QStringLiteral(",2026,14,\"X\",1)"));
+        sql(other.path(),
+            QStringLiteral("CREATE TABLE \"%1\" (IDINV DECIMAL(10,1), ANUL DECIMAL(4,0), "
+                           "GRUP DECIMAL(4,0), LINIE DECIMAL(5,0), TIP CHAR(1), "
+                           "NUME1 CHAR(254), NUME2 CHAR(254), NUMELEN DECIMAL(4,0), "
+                           "V15 DECIMAL(18,2))"));
+        sql(other.path(),
+            QStringLiteral("INSERT INTO \"%1\" (IDINV,ANUL,GRUP,NUME1,NUMELEN) VALUES "
+                           "(") +
+                QString::fromLatin1(id) + QStringLiteral(",2026,14,\"X\",1)"));
         EXPECT_EQ(messageOf([&] { LoadYear(other.path(), 2026); }),
                   QStringLiteral("Tabela Corvalis.dbf are in coloana IDINV valoarea %1, pe care "
                                  "programul nu o poate folosi.")
