@@ -200,7 +200,7 @@ void BM_StreamingPeer(benchmark::State& state) {
 #ifdef CORVALIS_FORM14_PEER
     const int n = int(state.range(0));
     const QString out = fixture().dir.filePath(QStringLiteral("Stream%1.xlsx").arg(n));
-    double peak = 0;
+    double peak = 0, cpu = 0;
     for (auto _ : state) {
         QProcess p;
         p.start(QStringLiteral(CORVALIS_FORM14_PEER),
@@ -213,7 +213,9 @@ void BM_StreamingPeer(benchmark::State& state) {
         const QList<QByteArray> figures = p.readAllStandardOutput().trimmed().split(' ');
         state.SetIterationTime(figures.value(0).toDouble());
         peak = figures.value(1).toDouble();
+        cpu += figures.value(2).toDouble();
     }
+    state.counters["cpu_ms"] = 1000 * cpu / double(state.iterations());
     state.counters["projects"] = n;
     state.counters["peak_MB"] = peak;
     state.counters["unzipped_MB"] = unzippedMegabytes(out);

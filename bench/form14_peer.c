@@ -10,8 +10,10 @@
  * template are placed where the export's row map puts them. Then flushes the
  * file to disk, as the export does before its rename.
  *
- * Prints "SECONDS PEAK_MB" on stdout: the work from reading the row table to
- * the flush, and the process's peak resident memory.
+ * Prints "SECONDS PEAK_MB CPU_SECONDS" on stdout: the work from reading the
+ * row table to the flush, the process's peak resident memory, and the
+ * processor time of the whole process (user and system; on a busy machine the
+ * fairer figure to set beside an in-process benchmark's CPU column).
  *
  * The positions are the benchmark's own: project i goes to classification
  * i % 30 + 1 with amounts base + r*10 + k, base = i % 997 + 1.
@@ -400,7 +402,9 @@ int main(int argc, char **argv) {
     close(fd);
     struct rusage u;
     getrusage(RUSAGE_SELF, &u);
-    printf("%.6f %.2f\n", now() - start, (double)u.ru_maxrss / 1024.0);
+    const double cpu = (double)u.ru_utime.tv_sec + (double)u.ru_utime.tv_usec / 1e6 +
+                       (double)u.ru_stime.tv_sec + (double)u.ru_stime.tv_usec / 1e6;
+    printf("%.6f %.2f %.6f\n", now() - start, (double)u.ru_maxrss / 1024.0, cpu);
     free(project);
     free(templateRow);
     return 0;
