@@ -32,7 +32,8 @@ using namespace corvalis;
 
 namespace {
 
-const QString kSourceDir = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absolutePath();
+// bench/ of the source tree (the build runs from anywhere).
+const QString kSourceDir = QStringLiteral(CORVALIS_SOURCE_DIR "/bench");
 
 // The same positions as the peer: project i in classification i % 30 + 1,
 // amounts base + r*10 + k with base = i % 997 + 1.
