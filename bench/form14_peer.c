@@ -400,11 +400,21 @@ int main(int argc, char **argv) {
         return 1;
     }
     close(fd);
+    /* The peak of this program's own memory (VmHWM: ru_maxrss would carry the
+     * peak of the process that started it across exec). */
+    double peak = 0;
+    FILE *status = fopen("/proc/self/status", "r");
+    char field[256];
+    while (status && fgets(field, sizeof field, status))
+        if (strncmp(field, "VmHWM:", 6) == 0)
+            peak = atof(field + 6) / 1024.0;
+    if (status)
+        fclose(status);
     struct rusage u;
     getrusage(RUSAGE_SELF, &u);
     const double cpu = (double)u.ru_utime.tv_sec + (double)u.ru_utime.tv_usec / 1e6 +
                        (double)u.ru_stime.tv_sec + (double)u.ru_stime.tv_usec / 1e6;
-    printf("%.6f %.2f %.6f\n", now() - start, (double)u.ru_maxrss / 1024.0, cpu);
+    printf("%.6f %.2f %.6f\n", now() - start, peak, cpu);
     free(project);
     free(templateRow);
     return 0;
