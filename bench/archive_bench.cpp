@@ -177,8 +177,8 @@ void zlibInflate(benchmark::State& state, Sink mode) {
             pos += 4 + len + 4;
             f.seek(pos);
             if (mode == Sink::FilesSyncOnce) {
-                written.push_back(std::make_unique<QFile>(
-                    ds.dir.filePath(QStringLiteral("SyncOnce/%1").arg(e))));
+                written.push_back(
+                    std::make_unique<QFile>(ds.dir.filePath(QStringLiteral("SyncOnce/%1").arg(e))));
                 written.back()->open(QIODevice::WriteOnly | QIODevice::Truncate |
                                      QIODevice::Unbuffered);
             }

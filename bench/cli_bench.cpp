@@ -83,7 +83,9 @@ QString sqliteValues(int i, int year) {
                     .arg(i % 5);
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 6; ++c)
-            v += QStringLiteral(",%1.%2").arg(i + r * 1000 + c * 100).arg(i % 100, 2, 10, QChar(u'0'));
+            v += QStringLiteral(",%1.%2")
+                     .arg(i + r * 1000 + c * 100)
+                     .arg(i % 100, 2, 10, QChar(u'0'));
     return v;
 }
 
@@ -114,17 +116,16 @@ void BM_CliAdd(benchmark::State& state) {
         for (int k = 0; k < kAdds; ++k, ++i)
             if (run(kCli, {QStringLiteral("add"), QStringLiteral("--data"), dir.path(),
                            QStringLiteral("--year"), QString::number(kListYear),
-                           QStringLiteral("--group"), QStringLiteral("3"),
-                           QStringLiteral("--name"),
+                           QStringLiteral("--group"), QStringLiteral("3"), QStringLiteral("--name"),
                            QStringLiteral("Modernizare drum comunal DC %1").arg(i),
                            QStringLiteral("--row1"), amountsOption(i, 0), QStringLiteral("--row2"),
                            amountsOption(i, 1)}) < 0) {
                 state.SkipWithError("corvalis-cli add failed");
                 return;
             }
-    state.counters["ms_per_add"] = benchmark::Counter(
-        double(kAdds) * double(state.iterations()) / 1000.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_add"] =
+        benchmark::Counter(double(kAdds) * double(state.iterations()) / 1000.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void BM_Sqlite3Add(benchmark::State& state) {
@@ -138,16 +139,17 @@ void BM_Sqlite3Add(benchmark::State& state) {
     int i = 0;
     for (auto _ : state)
         for (int k = 0; k < kAdds; ++k, ++i)
-            if (run(sqlite3(), {db, QStringLiteral("INSERT INTO t (ANUL,GRUP,LINIE,TIP,NUME,CAPITOL,"
-                                                   "GRUPA,CATEG,SURSA,TITLU,V01,V02,V03,V04,V05,"
-                                                   "V06,V11,V12,V13,V14,V15,V16) VALUES (%1);")
-                                        .arg(sqliteValues(i, kListYear))}) < 0) {
+            if (run(sqlite3(),
+                    {db, QStringLiteral("INSERT INTO t (ANUL,GRUP,LINIE,TIP,NUME,CAPITOL,"
+                                        "GRUPA,CATEG,SURSA,TITLU,V01,V02,V03,V04,V05,"
+                                        "V06,V11,V12,V13,V14,V15,V16) VALUES (%1);")
+                             .arg(sqliteValues(i, kListYear))}) < 0) {
                 state.SkipWithError("sqlite3 insert failed");
                 return;
             }
-    state.counters["ms_per_add"] = benchmark::Counter(
-        double(kAdds) * double(state.iterations()) / 1000.0,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ms_per_add"] =
+        benchmark::Counter(double(kAdds) * double(state.iterations()) / 1000.0,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // One table of `rows` positions spread over ten years, in both stores, made
@@ -213,9 +215,10 @@ void BM_Sqlite3List(benchmark::State& state) {
     Tables& t = tables(int(state.range(0)));
     double peak = 0;
     for (auto _ : state)
-        peak = run(sqlite3(), {QStringLiteral("-json"), t.db,
-                               QStringLiteral("SELECT * FROM t WHERE ANUL=%1 ORDER BY IDINV;")
-                                   .arg(kListYear)});
+        peak =
+            run(sqlite3(),
+                {QStringLiteral("-json"), t.db,
+                 QStringLiteral("SELECT * FROM t WHERE ANUL=%1 ORDER BY IDINV;").arg(kListYear)});
     if (peak < 0)
         state.SkipWithError("sqlite3 select failed");
     state.counters["peak_MB"] = peak;

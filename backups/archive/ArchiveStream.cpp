@@ -122,8 +122,7 @@ QString RefusedNameReason(const QString& name) {
 
 // ---------------------------------------------------------------- writer
 
-ArchiveWriter::ArchiveWriter(QIODevice& out, QString label)
-    : out_(out), label_(std::move(label)) {}
+ArchiveWriter::ArchiveWriter(QIODevice& out, QString label) : out_(out), label_(std::move(label)) {}
 
 ArchiveWriter::~ArchiveWriter() = default;
 

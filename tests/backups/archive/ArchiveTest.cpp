@@ -300,9 +300,9 @@ TEST(ArchivePack, FailureHalfWayLeavesTheTargetAsItWas) {
 TEST(ArchiveWriter, SourceThatDisagreesWithItsSizeIsRefused) {
     const qint64 block = archive::kDeflateBlock, many = 3 * block + 5;
     const QList<QPair<qint64, qint64>> cases = {
-        {1000, 999}, {1000, 1001}, {1000, 0}, // within one block
-        {many, many - 1}, {many, many + 1},   // the last of several blocks
-        {many, block}, {many, 2 * block + 1}, // a block boundary
+        {1000, 999},      {1000, 1001},          {1000, 0}, // within one block
+        {many, many - 1}, {many, many + 1},                 // the last of several blocks
+        {many, block},    {many, 2 * block + 1},            // a block boundary
     };
     for (const auto& [real, declared] : cases) {
         SCOPED_TRACE(QStringLiteral("%1 declared as %2").arg(real).arg(declared).toStdString());
