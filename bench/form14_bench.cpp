@@ -130,7 +130,7 @@ void BM_ImportAndStore(benchmark::State& state) {
     const int n = int(state.range(0));
     NullProgress progress;
     if (!QFile::exists(fixture().report(n))) {
-        form14::UnitData unit;
+        unit::UnitProfile unit;
         form14::ExportPositions(positions(n), fixture().data(), fixture().report(n), 2026, unit,
                                 progress);
     }
@@ -236,7 +236,7 @@ void BM_OpenpyxlRead(benchmark::State& state) {
     }
     NullProgress progress;
     if (!QFile::exists(fixture().report(n))) {
-        form14::UnitData unit;
+        unit::UnitProfile unit;
         form14::ExportPositions(positions(n), fixture().data(), fixture().report(n), 2026, unit,
                                 progress);
     }
