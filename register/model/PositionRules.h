@@ -67,16 +67,16 @@ void RequireValid(const TInvestitie& position);
 
 // The texts of these rules.
 namespace texts {
-QString yearRange();       // "Anul trebuie sa fie intre 2000 si 2100."
-QString yearNotice();      // "Introduceti un an intre 2000 si 2100!"
-QString nextYearLimit();   // "Anul urmator depaseste limita 2100."
-QString nameLength();      // "Denumirea trebuie sa aiba intre 1 si 508 caractere."
-QString nameTooLong();     // "Denumirea poate avea cel mult 508 caractere!"
+QString yearRange();        // "Anul trebuie sa fie intre 2000 si 2100."
+QString yearNotice();       // "Introduceti un an intre 2000 si 2100!"
+QString nextYearLimit();    // "Anul urmator depaseste limita 2100."
+QString nameLength();       // "Denumirea trebuie sa aiba intre 1 si 508 caractere."
+QString nameTooLong();      // "Denumirea poate avea cel mult 508 caractere!"
 QString nameAtRow(int row); // "Denumire lipsa sau mai lunga de 508 caractere la randul N."
-QString amountRange();     // "Sumele trebuie sa fie intre 0 si 999999999999.99 mii lei."
-QString amountDecimals();  // "Sumele pot avea cel mult 2 zecimale."
-QString chooseGroup();     // "Selectati incadrarea in model."
-QString positionType();    // "Tip de pozitie incorect."
+QString amountRange();      // "Sumele trebuie sa fie intre 0 si 999999999999.99 mii lei."
+QString amountDecimals();   // "Sumele pot avea cel mult 2 zecimale."
+QString chooseGroup();      // "Selectati incadrarea in model."
+QString positionType();     // "Tip de pozitie incorect."
 } // namespace texts
 
 } // namespace corvalis::rules

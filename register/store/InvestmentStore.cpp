@@ -159,8 +159,8 @@ TInvestitieList positionsOf(const engine::ResultSet& rs, const QString& path) {
         const engine::Value v = rs.value(row, column);
         const qint64 n = v.toInteger();
         if (v.toAmount().raw() % Amount::kScale != 0 || n < lowest || n > highest)
-            throw Error(msg::badValue.arg(QFileInfo(path).fileName(), rs.column(column).name,
-                                             v.toText()));
+            throw Error(
+                msg::badValue.arg(QFileInfo(path).fileName(), rs.column(column).name, v.toText()));
         return n;
     };
     constexpr qint64 kIntMin = std::numeric_limits<int>::min();
@@ -219,13 +219,12 @@ TInvestitieList LoadYear(const QString& folder, int year) {
 
 QString ListStatement(const QString& tablePath, const PositionFilter& filter) {
     static const QStringList columns = [] {
-        QStringList names = {QStringLiteral("IDINV"), QStringLiteral("ANUL"),
-                             QStringLiteral("GRUP"),  QStringLiteral("LINIE"),
-                             QStringLiteral("TIP"),   QStringLiteral("NUME1"),
-                             QStringLiteral("NUME2"), QStringLiteral("NUMELEN"),
-                             QStringLiteral("CAPITOL"), QStringLiteral("GRUPA"),
-                             QStringLiteral("CATEG"), QStringLiteral("SURSA"),
-                             QStringLiteral("TITLU")};
+        QStringList names = {
+            QStringLiteral("IDINV"), QStringLiteral("ANUL"),    QStringLiteral("GRUP"),
+            QStringLiteral("LINIE"), QStringLiteral("TIP"),     QStringLiteral("NUME1"),
+            QStringLiteral("NUME2"), QStringLiteral("NUMELEN"), QStringLiteral("CAPITOL"),
+            QStringLiteral("GRUPA"), QStringLiteral("CATEG"),   QStringLiteral("SURSA"),
+            QStringLiteral("TITLU")};
         for (int r = 0; r < 2; ++r)
             for (int c = 0; c < 6; ++c)
                 names.append(amountColumn(r, c));
@@ -233,8 +232,8 @@ QString ListStatement(const QString& tablePath, const PositionFilter& filter) {
     }();
     if (!columns.contains(filter.sortColumn))
         throw Error(msg::badSort.arg(filter.sortColumn));
-    QString sql = QStringLiteral("SELECT * FROM ") + quoted(tablePath) +
-                  QStringLiteral(" WHERE ANUL=:AN");
+    QString sql =
+        QStringLiteral("SELECT * FROM ") + quoted(tablePath) + QStringLiteral(" WHERE ANUL=:AN");
     if (!filter.capitol.isEmpty())
         sql += QStringLiteral(" AND CAPITOL=:CAP");
     if (!filter.grupa.isEmpty())

@@ -1,10 +1,10 @@
 // The position's rules, asked by the store, the editor, the import and the
 // windows alike.
-#include "core/Error.h"
 #include "register/model/PositionRules.h"
+#include "core/Error.h"
 
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 
 using namespace corvalis;
 
@@ -52,8 +52,7 @@ TEST(PositionRules, BudgetYearsAndTheirTexts) {
 
 TEST(PositionRules, NameSplitsAndJoinsOverTheTwoColumns) {
     const QString names[] = {QStringLiteral("abc"), QString(254, u'x'),
-                             QString(253, u'x') + u' ' + QStringLiteral("yz"),
-                             QString(508, u'q')};
+                             QString(253, u'x') + u' ' + QStringLiteral("yz"), QString(508, u'q')};
     for (const QString& name : names) {
         const rules::NameParts parts = rules::SplitName(name);
         EXPECT_EQ(parts.length, name.size());
@@ -80,16 +79,14 @@ TEST(PositionRules, CheckPositionNamesTheFirstProblem) {
     const Case cases[] = {
         {"group", [](TInvestitie& p) { p.GRUP = 31; }, rules::Problem::Classification, -1, -1},
         {"year", [](TInvestitie& p) { p.ANUL = 2101; }, rules::Problem::Year, -1, -1},
-        {"blank name", [](TInvestitie& p) { p.NUME = QStringLiteral("  "); },
-         rules::Problem::Name, -1, -1},
-        {"long name", [](TInvestitie& p) { p.NUME = QString(509, u'a'); }, rules::Problem::Name,
+        {"blank name", [](TInvestitie& p) { p.NUME = QStringLiteral("  "); }, rules::Problem::Name,
          -1, -1},
-        {"type", [](TInvestitie& p) { p.TIP = QStringLiteral("X"); }, rules::Problem::Type, -1,
+        {"long name", [](TInvestitie& p) { p.NUME = QString(509, u'a'); }, rules::Problem::Name, -1,
          -1},
-        {"decimals", [](TInvestitie& p) { p.V[1][4] = parsed("0.001"); },
-         rules::Problem::Amount, 1, 4},
-        {"range", [](TInvestitie& p) { p.V[0][2] = parsed("-1"); }, rules::Problem::Amount, 0,
-         2},
+        {"type", [](TInvestitie& p) { p.TIP = QStringLiteral("X"); }, rules::Problem::Type, -1, -1},
+        {"decimals", [](TInvestitie& p) { p.V[1][4] = parsed("0.001"); }, rules::Problem::Amount, 1,
+         4},
+        {"range", [](TInvestitie& p) { p.V[0][2] = parsed("-1"); }, rules::Problem::Amount, 0, 2},
     };
     EXPECT_FALSE(rules::CheckPosition(valid()));
     for (const Case& c : cases) {
