@@ -106,9 +106,7 @@ namespace {
 // would end it early, "[" in it could make the line a section, ";" at its
 // start a comment, and "]" would end a section name.
 QString refusedPart(const QString& section, const QString& key, const QString& value) {
-    const auto hasLineEnd = [](const QString& t) {
-        return t.contains(u'\r') || t.contains(u'\n');
-    };
+    const auto hasLineEnd = [](const QString& t) { return t.contains(u'\r') || t.contains(u'\n'); };
     if (section.trimmed().isEmpty() || hasLineEnd(section) || section.contains(u']'))
         return QStringLiteral("numele sectiunii \"%1\" nu poate fi scris").arg(section);
     const QString k = key.trimmed();

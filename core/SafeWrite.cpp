@@ -149,8 +149,8 @@ void RefuseSpecialTarget(const QString& target, const QString& failText) {
     // a file's target.
     struct stat st {};
     const QByteArray native = QFile::encodeName(target);
-    bool special = ::lstat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode) &&
-                   !S_ISLNK(st.st_mode);
+    bool special =
+        ::lstat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
     if (!special && S_ISLNK(st.st_mode) && ::stat(native.constData(), &st) == 0)
         special = !S_ISREG(st.st_mode);
     if (special)

@@ -137,8 +137,8 @@ quint32 headerWord(const QByteArray& header, int at, int width) {
 // Why the journal `head` (its fixed part, the saved header and the head's
 // checksum) and its whole entries do not belong to the table open as `tfd`,
 // or an empty text when they do. Nothing is written before this holds.
-QString journalMismatch(int tfd, const QByteArray& head, qint64 headerLength,
-                        qint64 recordLength, qint64 size, const std::vector<qint64>& indexes) {
+QString journalMismatch(int tfd, const QByteArray& head, qint64 headerLength, qint64 recordLength,
+                        qint64 size, const std::vector<qint64>& indexes) {
     const QByteArray saved = head.mid(kFixedHead, int(headerLength));
     const qint64 savedCount = qint64(get32(head.constData() + 24));
     // The saved header is the one the journal says it is.
@@ -156,8 +156,7 @@ QString journalMismatch(int tfd, const QByteArray& head, qint64 headerLength,
         return QStringLiteral("tabela este mai mica decat era cand s-a scris jurnalul");
     QByteArray current(int(headerLength), '\0');
     if (!preadAll(tfd, current.data(), headerLength, 0) || current[0] != saved[0] ||
-        current.mid(8) != saved.mid(8) ||
-        qint64(headerWord(current, 4, 4)) < savedCount)
+        current.mid(8) != saved.mid(8) || qint64(headerWord(current, 4, 4)) < savedCount)
         return QStringLiteral("antetul tabelei nu este cel de cand s-a scris jurnalul");
     // Only records that existed before the change were saved.
     for (const qint64 index : indexes)
@@ -236,14 +235,13 @@ void RecoverTable(const QString& tablePath) {
         // A journal that does not belong to this table as it stands is never
         // played back: nothing is grown or overwritten, and the journal stays
         // for whoever looks into it.
-        const QString why =
-            journalMismatch(tfd, head, headerLength, recordLength, size, indexes);
+        const QString why = journalMismatch(tfd, head, headerLength, recordLength, size, indexes);
         if (!why.isEmpty())
             throw Error(QStringLiteral("Tabela %1 este deteriorata: jurnalul ei de anulare %2 nu "
                                        "este valid (%3) si nu a fost aplicat. Tabela nu poate fi "
                                        "folosita pana cand jurnalul nu este mutat deoparte si "
                                        "tabela verificata.")
-                                .arg(tableName(tablePath), journal, why));
+                            .arg(tableName(tablePath), journal, why));
         const qint64 tableHeader = headerLength;
         for (size_t i = 0; i < indexes.size(); ++i) {
             if (!preadAll(jfd, entry.data(), entry.size(), first + qint64(i) * entry.size()))

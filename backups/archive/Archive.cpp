@@ -226,9 +226,8 @@ void writeMark(int stage, const QString& stagePath, const QStringList& names) {
         bytes += name.toUtf8() + '\n';
     const QString label = stagePath + u'/' + QString::fromLatin1(kCommitMark);
     const QByteArray temp = kCommitMark + QByteArrayLiteral(".new");
-    const int fd =
-        ::openat(stage, temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                 0644);
+    const int fd = ::openat(stage, temp.constData(),
+                            O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0)
         cannotWrite(label, errno);
     FdCloser closer{fd};

@@ -3,8 +3,8 @@
 #include "workbooks/xlsx/XlsxError.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -360,9 +360,9 @@ void Workbook::Impl::readSharedStrings(const std::string& xml) {
             throw XlsxError(ErrorKind::BadXml, "sharedStrings.xml is not well-formed");
         for (auto si : chunk.child("sst").children("si")) {
             if (int64_t(sharedStrings.size()) >= limits.maxStrings)
-                throw XlsxError(ErrorKind::TooLarge,
-                                "the workbook has more than " + std::to_string(limits.maxStrings) +
-                                    " shared strings");
+                throw XlsxError(ErrorKind::TooLarge, "the workbook has more than " +
+                                                         std::to_string(limits.maxStrings) +
+                                                         " shared strings");
             auto item = std::make_shared<const std::string>(richText(si));
             budget.addText(int64_t(item->size()));
             sharedStrings.push_back(std::move(item));
@@ -514,8 +514,7 @@ Workbook Workbook::create(const std::string& sheetName, const std::string& style
     return w;
 }
 
-Workbook Workbook::open(const std::string& path, const ZipLimits& limits,
-                        const BookLimits& book) {
+Workbook Workbook::open(const std::string& path, const ZipLimits& limits, const BookLimits& book) {
     Workbook w;
     w.d->budget = ReadBudget(book);
     w.d->load(readZip(path, limits));

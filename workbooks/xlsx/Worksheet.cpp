@@ -229,7 +229,8 @@ void Worksheet::load(const std::string& xml, const SharedStrings& shared, ReadBu
     const SheetDataSpan span = findSheetData(xml);
     const size_t shellSize = span.found ? xml.size() - (span.stop - span.start) : xml.size();
     if (shellSize > budget.limits().maxWholePartBytes)
-        throw XlsxError(ErrorKind::TooLarge, "worksheet " + name_ + " is too large outside its rows");
+        throw XlsxError(ErrorKind::TooLarge,
+                        "worksheet " + name_ + " is too large outside its rows");
     const std::string shell =
         span.found ? xml.substr(0, span.start) + "<sheetData/>" + xml.substr(span.stop) : xml;
     if (!dom_->load_buffer(shell.data(), shell.size(), pugi::parse_default))

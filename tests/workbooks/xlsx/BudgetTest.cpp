@@ -16,8 +16,9 @@ using namespace corvalis::xlsx;
 
 namespace {
 
-const char* kNs = R"(xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
-                  R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
+const char* kNs =
+    R"(xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main" )"
+    R"(xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships")";
 
 // A package of one sheet "14" (plus `extraSheets` listed sheets on the same
 // part), with `rows` as the sheet's rows and `items` as its shared strings.
@@ -34,8 +35,8 @@ std::string package(const std::string& rows, const std::string& items, int extra
         {"_rels/.rels",
          R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
          R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>)"},
-        {"xl/workbook.xml", std::string("<workbook ") + kNs + "><sheets>" + sheets +
-                                "</sheets></workbook>"},
+        {"xl/workbook.xml",
+         std::string("<workbook ") + kNs + "><sheets>" + sheets + "</sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels",
          R"(<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">)"
          R"(<Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet" Target="worksheets/sheet1.xml"/>)"
@@ -111,7 +112,8 @@ TEST(Budget, WhatPassesABudgetIsRefused) {
         std::string bytes;
         const char* detail;
     } cases[] = {
-        {"cells", package(rowsOf(60, 100, [](int, int) { return std::string("<c><v>1</v></c>"); }), ""),
+        {"cells",
+         package(rowsOf(60, 100, [](int, int) { return std::string("<c><v>1</v></c>"); }), ""),
          "cells"},
         {"shared formula over every cell",
          package("<row r=\"1\"><c r=\"A1\"><f t=\"shared\" ref=\"A1:Z40\" si=\"0\">" +
@@ -119,23 +121,30 @@ TEST(Budget, WhatPassesABudgetIsRefused) {
                      repeat(39,
                             [](int r) {
                                 return "<row r=\"" + std::to_string(r + 1) + "\">" +
-                                       repeat(26, [](int) {
-                                           return std::string(R"(<c><f t="shared" si="0"/></c>)");
-                                       }) +
+                                       repeat(26,
+                                              [](int) {
+                                                  return std::string(
+                                                      R"(<c><f t="shared" si="0"/></c>)");
+                                              }) +
                                        "</row>";
                             }),
                  ""),
          "text and formulas"},
-        {"inline texts", package(rowsOf(40, 10, [](int, int) {
-                                     return "<c t=\"inlineStr\"><is><t>" +
-                                            std::string(4000, 'y') + "</t></is></c>";
-                                 }),
-                                 ""),
+        {"inline texts",
+         package(rowsOf(40, 10,
+                        [](int, int) {
+                            return "<c t=\"inlineStr\"><is><t>" + std::string(4000, 'y') +
+                                   "</t></is></c>";
+                        }),
+                 ""),
          "text and formulas"},
-        {"shared strings", package("", repeat(101, [](int) { return std::string("<si><t>a</t></si>"); })),
+        {"shared strings",
+         package("", repeat(101, [](int) { return std::string("<si><t>a</t></si>"); })),
          "shared strings"},
         {"bytes of shared strings",
-         package("", repeat(3, [](int) { return "<si><t>" + std::string(400 << 10, 'z') + "</t></si>"; })),
+         package(
+             "",
+             repeat(3, [](int) { return "<si><t>" + std::string(400 << 10, 'z') + "</t></si>"; })),
          "text and formulas"},
         {"sheets", package("", "", 8), "sheets"},
     };
@@ -151,8 +160,9 @@ TEST(Budget, WhatPassesABudgetIsRefused) {
         }
     }
     // The default budgets read a Form 14-sized workbook.
-    EXPECT_NO_THROW(Workbook::openBuffer(
-                        package(rowsOf(600, 9, [](int, int) { return std::string("<c t=\"s\"><v>0</v></c>"); }),
-                                "<si><t>text</t></si>"))
-                        .sheet(0));
+    EXPECT_NO_THROW(
+        Workbook::openBuffer(
+            package(rowsOf(600, 9, [](int, int) { return std::string("<c t=\"s\"><v>0</v></c>"); }),
+                    "<si><t>text</t></si>"))
+            .sheet(0));
 }
