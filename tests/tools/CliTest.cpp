@@ -165,8 +165,8 @@ TEST(TrustCli, SpecialOutputsAndSteeringSettingsAreRefused) {
         GTEST_SKIP() << "corvalis-cli not built";
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("Data"));
-    store::SavePosition(data, test::position(26, QStringLiteral("Canalizare"),
-                                             QStringLiteral("P"), 4));
+    TInvestitie p = test::position(26, QStringLiteral("Canalizare"), QStringLiteral("P"), 4);
+    store::SavePosition(data, p);
     const QString fifo = dir.filePath(QStringLiteral("fifo"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
     const QString node = dir.filePath(QStringLiteral("node"));
@@ -182,7 +182,9 @@ TEST(TrustCli, SpecialOutputsAndSteeringSettingsAreRefused) {
         const char* message;
         bool needsNode = false;
     } cases[] = {
-        {"pack onto a device node", {"pack", "--data", data, "--out", node}, "fisier obisnuit",
+        {"pack onto a device node",
+         {"pack", "--data", data, "--out", node},
+         "fisier obisnuit",
          true},
         {"pack onto a FIFO", {"pack", "--data", data, "--out", fifo}, "fisier obisnuit"},
         {"pack onto a folder", {"pack", "--data", data, "--out", folder}, "fisier obisnuit"},
@@ -210,8 +212,7 @@ TEST(TrustCli, SpecialOutputsAndSteeringSettingsAreRefused) {
         SCOPED_TRACE(c.what);
         const auto r = test::runTool(QStringLiteral("corvalis-cli"), c.args);
         EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
-        EXPECT_TRUE(r.err.trimmed().split('\n').last().contains(c.message))
-            << r.err.toStdString();
+        EXPECT_TRUE(r.err.trimmed().split('\n').last().contains(c.message)) << r.err.toStdString();
     }
     struct stat st {};
     ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
