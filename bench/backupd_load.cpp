@@ -52,22 +52,21 @@ struct Service {
     bool start(const QString& program, const QString& rootFolder, const QStringList& extra) {
         root = rootFolder;
         proc.setProgram(program);
-        QStringList args{QStringLiteral("--root"), root, QStringLiteral("--port"),
-                         QStringLiteral("0"), QStringLiteral("--bind"),
-                         QStringLiteral("127.0.0.1")};
+        QStringList args{QStringLiteral("--root"), root,
+                         QStringLiteral("--port"), QStringLiteral("0"),
+                         QStringLiteral("--bind"), QStringLiteral("127.0.0.1")};
         if (g_tls) {
             const QString cert = QDir(root).filePath(QStringLiteral("../cert.pem"));
             const QString key = QDir(root).filePath(QStringLiteral("../key.pem"));
             if (!QFile::exists(cert)) {
-                QProcess::execute(QStringLiteral("openssl"),
-                                  {QStringLiteral("req"), QStringLiteral("-x509"),
-                                   QStringLiteral("-newkey"), QStringLiteral("ec"),
-                                   QStringLiteral("-pkeyopt"),
-                                   QStringLiteral("ec_paramgen_curve:prime256v1"),
-                                   QStringLiteral("-nodes"), QStringLiteral("-keyout"), key,
-                                   QStringLiteral("-out"), cert, QStringLiteral("-days"),
-                                   QStringLiteral("2"), QStringLiteral("-subj"),
-                                   QStringLiteral("/CN=127.0.0.1")});
+                QProcess::execute(
+                    QStringLiteral("openssl"),
+                    {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                     QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                     QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                     QStringLiteral("-keyout"), key, QStringLiteral("-out"), cert,
+                     QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+                     QStringLiteral("/CN=127.0.0.1")});
             }
             args << QStringLiteral("--tls-cert") << cert << QStringLiteral("--tls-key") << key;
         }
@@ -155,8 +154,8 @@ private:
                 s_->write(encodePacket(Identification, encodeIdentification(user_, room_)));
                 break;
             case Accepted:
-                s_->write(encodePacket(AnnounceStream, encodeStreamAnnounce(
-                                                           int32_t(command_.size()), {})));
+                s_->write(encodePacket(AnnounceStream,
+                                       encodeStreamAnnounce(int32_t(command_.size()), {})));
                 break;
             case AcceptStream:
             case NeedMoreData:
@@ -469,8 +468,8 @@ void eveningPhase(const QString& program, const QString& base, int seconds, int 
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QString program =
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../tools/corvalis-backupd"));
+    QString program = QDir(QCoreApplication::applicationDirPath())
+                          .filePath(QStringLiteral("../tools/corvalis-backupd"));
     int seconds = 10, units = 40;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {

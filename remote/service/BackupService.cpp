@@ -94,8 +94,8 @@ void BackupService::loadTls() {
         QSslCertificate::fromPath(config_.tlsCertificate, QSsl::Pem);
     QFile keyFile(config_.tlsKey);
     if (chain.isEmpty() || chain.first().isNull())
-        throw Error(QStringLiteral("Certificatul TLS nu poate fi citit: %1")
-                        .arg(config_.tlsCertificate));
+        throw Error(
+            QStringLiteral("Certificatul TLS nu poate fi citit: %1").arg(config_.tlsCertificate));
     if (!keyFile.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("Cheia TLS nu poate fi citita: %1").arg(config_.tlsKey));
     const QByteArray pem = keyFile.readAll();

@@ -60,8 +60,8 @@ public:
 
     // Starts listening; raises corvalis::Error with the reason when it cannot.
     void start();
-    quint16 port() const;     // the real port (useful with port 0)
-    quint16 httpPort() const; // 0 when off
+    quint16 port() const;      // the real port (useful with port 0)
+    quint16 httpPort() const;  // 0 when off
     quint16 plainPort() const; // 0 when off (TLS not configured or no plain port)
     bool servesTls() const { return tls_; }
     // SHA-256 of the certificate served, as hex pairs with colons; empty without TLS.

@@ -94,7 +94,8 @@ ReplyPlan CommandProcessor::process(const Identity& who, const QString& commandF
         r.lines << kMsg + QStringLiteral("Comanda primita este deteriorata.");
         return r;
     }
-    const QString tooMany = kMsg + QStringLiteral("Prea multe cereri. Incercati din nou peste o ora.");
+    const QString tooMany =
+        kMsg + QStringLiteral("Prea multe cereri. Incercati din nou peste o ora.");
     try {
         std::optional<Account> acc = store_.find(who.email);
         bool passwordOk = !acc;

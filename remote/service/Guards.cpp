@@ -16,8 +16,9 @@ void WindowCounter::prune(qint64 nowMs) {
         it = nowMs - it->start >= window_ ? entries_.erase(it) : std::next(it);
     // Still full of live keys: the oldest windows go first.
     while (entries_.size() >= maxKeys_) {
-        auto oldest = std::min_element(entries_.begin(), entries_.end(),
-                                       [](const Entry& a, const Entry& b) { return a.start < b.start; });
+        auto oldest =
+            std::min_element(entries_.begin(), entries_.end(),
+                             [](const Entry& a, const Entry& b) { return a.start < b.start; });
         entries_.erase(oldest);
     }
 }
@@ -56,14 +57,13 @@ qint64 LoginBackoff::remaining(const QHash<QString, Entry>& map, const QString& 
     return it == map.cend() ? 0 : std::max<qint64>(0, it->until - nowMs);
 }
 
-qint64 LoginBackoff::delayFor(const QString& account, const QString& address,
-                              qint64 nowMs) const {
+qint64 LoginBackoff::delayFor(const QString& account, const QString& address, qint64 nowMs) const {
     const QString pair = account + u'\n' + address;
     qint64 accountWait = remaining(accounts_, account, nowMs);
     if (!pairs_.contains(pair))
         accountWait = std::min(accountWait, limits_.freshCapMs);
-    return std::max({remaining(addresses_, address, nowMs), remaining(pairs_, pair, nowMs),
-                     accountWait});
+    return std::max(
+        {remaining(addresses_, address, nowMs), remaining(pairs_, pair, nowMs), accountWait});
 }
 
 void LoginBackoff::bump(QHash<QString, Entry>& map, const QString& key, qint64 nowMs) {
@@ -74,10 +74,10 @@ void LoginBackoff::bump(QHash<QString, Entry>& map, const QString& key, qint64 n
             for (auto j = map.begin(); j != map.end();)
                 j = nowMs - j->last > limits_.capMs ? map.erase(j) : std::next(j);
             while (map.size() >= limits_.maxKeys)
-                map.erase(std::min_element(map.begin(), map.end(),
-                                           [](const Entry& a, const Entry& b) {
-                                               return a.last < b.last;
-                                           }));
+                map.erase(
+                    std::min_element(map.begin(), map.end(), [](const Entry& a, const Entry& b) {
+                        return a.last < b.last;
+                    }));
         }
         it = map.insert(key, Entry{});
     } else if (nowMs - it->last > 2 * limits_.capMs) {

@@ -55,7 +55,7 @@ ServiceSession::~ServiceSession() {
     reply_.reset();
     // While the workers use the scratch folder, the service removes it after them.
     if (!scratch_.isEmpty() && !working_)
-        DeleteFolderTree(scratch_);
+        QDir(scratch_).removeRecursively();
 }
 
 void ServiceSession::releaseCounts() {
@@ -290,7 +290,8 @@ void ServiceSession::acceptCommand(qint64 size, const QString& info, qint64 rese
     QDir().mkpath(scratch_);
     incoming_ = std::make_unique<QFile>(QDir(scratch_).filePath(QStringLiteral("in.cmd")));
     if (!incoming_->open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return refuseAnnounce(QStringLiteral("refused: cannot write %1").arg(incoming_->fileName()));
+        return refuseAnnounce(
+            QStringLiteral("refused: cannot write %1").arg(incoming_->fileName()));
     if (reserve > 0) {
         reservedUpload_ = reserve;
         service_.uploadBytes_ += reserve;
@@ -391,7 +392,7 @@ void ServiceSession::startWork() {
             if (self)
                 self->onWorkDone(w);
             else
-                DeleteFolderTree(scratch);
+                QDir(scratch).removeRecursively();
         },
         true);
 }
@@ -400,7 +401,7 @@ void ServiceSession::onWorkDone(const Work& work) {
     working_ = false;
     releaseUpload();
     if (finished_) {
-        DeleteFolderTree(scratch_);
+        QDir(scratch_).removeRecursively();
         return;
     }
     if (!work.error.isEmpty()) {

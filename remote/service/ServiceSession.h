@@ -82,8 +82,8 @@ private:
     qint64 received_ = 0;
     QString outcome_; // set by a graceful close, logged by finish
     bool finished_ = false;
-    bool counted_ = true;     // in the service's connection counts
-    bool working_ = false;    // a command's work is on the workers
+    bool counted_ = true;  // in the service's connection counts
+    bool working_ = false; // a command's work is on the workers
 };
 
 } // namespace corvalis::service

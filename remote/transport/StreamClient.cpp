@@ -5,8 +5,8 @@
 #include "remote/transport/SocketErrors.h"
 #include "remote/wire/Texts.h"
 
-#include <QDebug>
 #include <QCryptographicHash>
+#include <QDebug>
 #include <QMetaMethod>
 #include <QSslSocket>
 

@@ -22,6 +22,7 @@ void RemoteTest::SetUp() {
     config.httpPort = 0;
     config.fastHashing = true;
     config.maxConnectionsPerAddress = 64; // every test client comes from 127.0.0.1
+    config.backoffFirstMs = 20;           // wrong passwords here are about the replies
     svc = std::make_unique<service::BackupService>(config);
     svc->start();
     run.programFolder = dir.filePath("client");

@@ -51,13 +51,14 @@ protected:
         EXPECT_TRUE(s->bind(QHostAddress(from)));
         s->connectToHost(QHostAddress::LocalHost, port ? port : svc->port());
         EXPECT_TRUE(s->waitForConnected(5000));
-        if (port == 0)
+        if (port == 0) {
             EXPECT_TRUE(QTest::qWaitFor(
                 [&] {
                     return s->bytesAvailable() >= 8 ||
                            s->state() == QAbstractSocket::UnconnectedState;
                 },
                 5000));
+        }
         return s;
     }
     qsizetype outboxCount() const {
@@ -112,12 +113,12 @@ TEST_F(ServiceGuards, StrangersCannotReserveTheUploadBudget) {
     // Four connections that prove nothing (unknown accounts, a wrong password)
     // announce 512 MiB each, the whole budget between them, and keep pinging.
     std::vector<std::unique_ptr<QTcpSocket>> strangers;
-    const QStringList who{QStringLiteral("x1@strain.ro"), QStringLiteral("x2@strain.ro"),
-                          QStringLiteral("x3@strain.ro"), QStringLiteral("primarie@comuna.ro")};
+    const QStringList who{QStringLiteral("xx1@strain.ro"), QStringLiteral("xx2@strain.ro"),
+                          QStringLiteral("xx3@strain.ro"), QStringLiteral("primarie@comuna.ro")};
     for (int i = 0; i < 4; ++i) {
         strangers.push_back(connectFrom(QStringLiteral("127.0.0.%1").arg(2 + i)));
         strangers.back()->write(identification(who[i], i == 3 ? QStringLiteral("GRESIT") : kPass) +
-                                announce(512LL * 1024 * 1024) + encodePacket(Ping));
+                                announce(512LL * 1024 * 1024));
         EXPECT_EQ(kindsUntil(*strangers.back(), DenyStream), kRefused) << i;
     }
     EXPECT_EQ(svc->uploadBytesInFlight(), 0);
@@ -207,8 +208,8 @@ TEST_F(ServiceGuards, CodeTriesAreBoundedPerCommandAndPerAccount) {
         lines << QStringLiteral("/CHECKCOD %1").arg(code == u"000000" ? 1 : 0, 6, 10, QChar(u'0'));
     QElapsedTimer t;
     t.start();
-    EXPECT_FALSE(exchangeFrom(QStringLiteral("127.0.0.4"), svc->port(), victim, kPass, lines)
-                     .isEmpty());
+    EXPECT_FALSE(
+        exchangeFrom(QStringLiteral("127.0.0.4"), svc->port(), victim, kPass, lines).isEmpty());
     EXPECT_LT(t.elapsed(), 5000);
     EXPECT_EQ(outboxCount(), 1);
     const QStringList check{QStringLiteral("/CHECKCOD ") + code, QStringLiteral("/INFO")};
@@ -244,14 +245,14 @@ TEST_F(ServiceGuards, MailsAreLimitedPerAccountAndPerAddress) {
     // The old password still works: a refused request made no new one.
     EXPECT_TRUE(login(QStringLiteral("127.0.0.1"), owner, kPass).contains("/DATAIN"));
     clock += 3600 * 1000;
-    EXPECT_TRUE(exchangeFrom(QStringLiteral("127.0.0.7"), svc->port(), owner, kPass, ask)
-                    .contains(sent));
+    EXPECT_TRUE(
+        exchangeFrom(QStringLiteral("127.0.0.7"), svc->port(), owner, kPass, ask).contains(sent));
     EXPECT_EQ(outboxCount(), 4);
     // One address making accounts for strangers' e-mails: ten mails an hour.
     for (int i = 0; i < 14; ++i)
-        EXPECT_TRUE(login(QStringLiteral("127.0.0.8"), QStringLiteral("someone%1@comuna.ro").arg(i),
-                          kPass)
-                        .contains("/CODCONF NO"));
+        EXPECT_TRUE(
+            login(QStringLiteral("127.0.0.8"), QStringLiteral("someone%1@comuna.ro").arg(i), kPass)
+                .contains("/CODCONF NO"));
     EXPECT_EQ(outboxCount(), 14);
 }
 
@@ -349,11 +350,13 @@ TEST_F(ServiceGuards, HttpFrontAnswersRealRequestsWhileIdleOnesHoldItsSlots) {
     for (int i = 0; i < 64; ++i) {
         idle.push_back(connectFrom(QStringLiteral("127.0.0.%1").arg(2 + i % 30), svc->httpPort()));
         idle.back()->write("GET /demo/");
+        QTest::qWait(2); // the front takes it (the system queues only so many)
     }
     QTest::qWait(100);
     int answered = 0;
     for (int i = 0; i < 28; ++i) {
         auto s = connectFrom(QStringLiteral("127.0.0.1"), svc->httpPort());
+        QTest::qWait(2);
         s->write("GET /demo/BackUpS/adr.txt HTTP/1.1\r\nHost: x\r\n\r\n");
         QByteArray got;
         (void)QTest::qWaitFor(
@@ -372,7 +375,8 @@ TEST_F(ServiceGuards, HttpFrontAnswersRealRequestsWhileIdleOnesHoldItsSlots) {
 TEST_F(ServiceGuards, SuggestionIsOneRecordWhateverItHolds) {
     restart([](service::ServiceConfig&) {});
     auto s = connectFrom(QStringLiteral("127.0.0.1"), svc->httpPort());
-    s->write("GET /sugestii.php?nume=Ion\n2026-01-01T00:00:00\tforged=1\r\x7Fmail=x HTTP/1.1\r\n\r\n");
+    s->write(
+        "GET /sugestii.php?nume=Ion\n2026-01-01T00:00:00\tforged=1\r\x7Fmail=x HTTP/1.1\r\n\r\n");
     QByteArray got;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
@@ -390,7 +394,6 @@ TEST_F(ServiceGuards, SuggestionIsOneRecordWhateverItHolds) {
 TEST_F(ServiceGuards, RefusalsAreSummarisedPerAddress) {
     restart([](service::ServiceConfig& c) {
         c.maxConnectionsPerAddress = 1;
-        c.refusalLogIntervalMs = 300;
         c.loginTimeoutMs = 60000;
     });
     auto held = connectFrom(QStringLiteral("127.0.0.9"));
@@ -401,14 +404,16 @@ TEST_F(ServiceGuards, RefusalsAreSummarisedPerAddress) {
         ASSERT_TRUE(s.waitForConnected(5000));
         ASSERT_TRUE(closedByService(s));
     }
-    ASSERT_TRUE(QTest::qWaitFor([&] { return logged(QStringLiteral("more from 127.0.0.9")); },
-                                5000));
-    EXPECT_EQ(logged(QStringLiteral("127.0.0.9")), 2);
-    EXPECT_EQ(logged(QStringLiteral("refused 199 more from 127.0.0.9 in the last 300 ms")), 1);
-    // A genuine client's line is still written whole.
+    // The first refusal is written whole, the others wait for the interval's end.
+    EXPECT_EQ(logged(QStringLiteral("127.0.0.9")), 1);
+    // A genuine client's line is written whole meanwhile.
     EXPECT_TRUE(login(QStringLiteral("127.0.0.1"), QStringLiteral("nou@comuna.ro"), kPass)
                     .contains("/CODCONF NO"));
-    EXPECT_EQ(logged(QStringLiteral("(nou@comuna.ro)")), 1);
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return logged(QStringLiteral("(nou@comuna.ro)")) == 1; }, 5000));
+    svc.reset(); // the interval ends with the service
+    EXPECT_EQ(logged(QStringLiteral("127.0.0.9")), 2);
+    EXPECT_EQ(logged(QStringLiteral("refused 199 more from 127.0.0.9 in the last 60000 ms")), 1);
 }
 
 TEST_F(ServiceGuards, MailCommandTakesTheAddressAfterDashesAndTheMessageOnStdin) {

@@ -66,9 +66,10 @@ int main(int argc, char** argv) {
         {QStringLiteral("mail-command"), QStringLiteral("mail program"), QStringLiteral("CMD")});
     p.addOption({QStringLiteral("public-address"),
                  QStringLiteral("address published in the address file"), QStringLiteral("A")});
-    p.addOption({QStringLiteral("tls-cert"),
-                 QStringLiteral("certificate (PEM) of the stream port; with --tls-key it serves TLS"),
-                 QStringLiteral("FILE")});
+    p.addOption(
+        {QStringLiteral("tls-cert"),
+         QStringLiteral("certificate (PEM) of the stream port; with --tls-key it serves TLS"),
+         QStringLiteral("FILE")});
     p.addOption({QStringLiteral("tls-key"), QStringLiteral("private key (PEM) of the certificate"),
                  QStringLiteral("FILE")});
     p.addOption({QStringLiteral("plain-port"),
