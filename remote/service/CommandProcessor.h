@@ -20,6 +20,8 @@ enum class Proof {
 };
 
 struct Identity {
+    Identity() = default;
+    Identity(QString e, QString p) : email(std::move(e)), password(std::move(p)) {}
     QString email;    // lower case, a valid address
     QString password; // as identified (trimmed)
     QString address;  // the client's address, for the mail limits

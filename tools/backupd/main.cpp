@@ -179,6 +179,10 @@ int main(int argc, char** argv) {
                 unsigned(service.port()));
     if (service.httpPort() != 0)
         std::printf(", http port %u", unsigned(service.httpPort()));
+    if (service.servesTls())
+        std::printf(", TLS");
+    if (service.plainPort() != 0)
+        std::printf(", plain port %u", unsigned(service.plainPort()));
     std::printf("\n");
     std::fflush(stdout);
     return app.exec();
