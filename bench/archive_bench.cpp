@@ -1,6 +1,12 @@
 // Pack and unpack of a data folder beside zlib's own speed on the same bytes
-// at the same level, in the same run. Goal: at least 0.8x zlib, with memory
-// flat in the file size (the "maxrss_MB" counter stays put as sizes grow).
+// at the same level, in the same run, with memory flat in the file size (the
+// "maxrss_MB" counter stays put as sizes grow):
+//   Pack    against ZlibDeflate (one thread, the output thrown away); goal on
+//           2 cores: at most 0.6 of its time
+//   Unpack  against ZlibInflateToFilesSyncOnce (the archive's streams inflated
+//           each into its own file, every file synced once at the end, and the
+//           folder); goal: within 1.1 of its time. ZlibInflate (output thrown
+//           away) and ZlibInflateToFile (one file, no sync) are the floors.
 //
 // Sizes: 1 MB and 100 MB by default; set CORVALIS_BENCH_1GB=1 to add 1 GB
 // (generating it takes a while on a small machine).
@@ -13,7 +19,9 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -142,15 +150,21 @@ void BM_Unpack(benchmark::State& state) {
     report(state, ds.bytes);
 }
 
-// zlib alone: inflating the archive's own streams, the output thrown away or,
-// with `toFile`, written plainly to one file (the floor that disk writes set).
-void zlibInflate(benchmark::State& state, bool toFile) {
+enum class Sink { None, OneFile, FilesSyncOnce };
+
+// zlib alone: inflating the archive's own streams, the output thrown away,
+// written plainly to one file (the floor that disk writes set), or written
+// each to its own file and synced once at the end (what an unpack must do).
+void zlibInflate(benchmark::State& state, Sink mode) {
     DataSet& ds = dataSet(state.range(0) * kMB);
     std::vector<char> in(kChunk), out(kChunk);
+    const bool toFile = mode != Sink::None;
+    QDir().mkpath(ds.dir.filePath("SyncOnce"));
     for (auto _ : state) {
-        QFile sink(ds.dir.filePath("inflated.bin"));
-        if (toFile)
-            sink.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
+        std::vector<std::unique_ptr<QFile>> written;
+        QFile one(ds.dir.filePath("inflated.bin"));
+        if (mode == Sink::OneFile)
+            one.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered);
         QFile f(ds.archive);
         f.open(QIODevice::ReadOnly);
         qint32 count = 0;
@@ -162,6 +176,13 @@ void zlibInflate(benchmark::State& state, bool toFile) {
             f.read(reinterpret_cast<char*>(&len), 4);
             pos += 4 + len + 4;
             f.seek(pos);
+            if (mode == Sink::FilesSyncOnce) {
+                written.push_back(
+                    std::make_unique<QFile>(ds.dir.filePath(QStringLiteral("SyncOnce/%1").arg(e))));
+                written.back()->open(QIODevice::WriteOnly | QIODevice::Truncate |
+                                     QIODevice::Unbuffered);
+            }
+            QFile& sink = mode == Sink::FilesSyncOnce ? *written.back() : one;
             z_stream z{};
             inflateInit(&z);
             int rc = Z_OK;
@@ -186,6 +207,14 @@ void zlibInflate(benchmark::State& state, bool toFile) {
             }
             inflateEnd(&z);
         }
+        for (const auto& w : written)
+            ::fsync(w->handle());
+        if (mode == Sink::FilesSyncOnce) {
+            const int dir = ::open(QFile::encodeName(ds.dir.filePath("SyncOnce")).constData(),
+                                   O_RDONLY | O_DIRECTORY);
+            ::fsync(dir);
+            ::close(dir);
+        }
     }
     report(state, ds.bytes);
 }
@@ -200,14 +229,18 @@ void sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_ZlibDeflate)->Apply(sizes);
 BENCHMARK(BM_Pack)->Apply(sizes);
 void BM_ZlibInflate(benchmark::State& state) {
-    zlibInflate(state, false);
+    zlibInflate(state, Sink::None);
 }
 void BM_ZlibInflateToFile(benchmark::State& state) {
-    zlibInflate(state, true);
+    zlibInflate(state, Sink::OneFile);
+}
+void BM_ZlibInflateToFilesSyncOnce(benchmark::State& state) {
+    zlibInflate(state, Sink::FilesSyncOnce);
 }
 
 BENCHMARK(BM_ZlibInflate)->Apply(sizes);
 BENCHMARK(BM_ZlibInflateToFile)->Apply(sizes);
+BENCHMARK(BM_ZlibInflateToFilesSyncOnce)->Apply(sizes);
 BENCHMARK(BM_Unpack)->Apply(sizes);
 
 } // namespace

@@ -1,9 +1,18 @@
 // Form 14 export and import with 0, 100, 1,000 and 10,000 projects spread
-// over the 30 classifications, the openpyxl peer doing the same export
-// (bench/form14_peer.py), and the PDF Corvalis draws itself, reported in one
-// run (the PDF of a year should take less than twice its .xlsx export).
-// Counters: the peak resident memory of the process, the unzipped size of the
-// workbook written, the PDF's pages and size.
+// over the 30 classifications, beside their peers in the same run:
+//   Export      the export with its read-back check, against StreamingPeer (a
+//               C program writing the same workbook from scratch, row by row,
+//               with libxlsxwriter's constant-memory mode: bench/form14_peer.c;
+//               skipped when libxlsxwriter is not installed) and OpenpyxlPeer
+//               (the same export with openpyxl: bench/form14_peer.py)
+//   Pdf         the PDF Corvalis draws itself, against the export (goal: under
+//               1.5 times the .xlsx export of the same year)
+//   Import      reading a report (nothing stored) and ImportAndStore (read and
+//               stored into an empty year), against OpenpyxlRead (reading every
+//               cell of the same file with openpyxl in read-only mode)
+// Counters: the peak resident memory (of the process for ours, run one row
+// alone with --benchmark_filter for a figure of its own; of the child for the
+// peers), the unzipped size of the workbook written, the PDF's size.
 #include "core/Progress.h"
 #include "workbooks/form14/Form14.h"
 #include "workbooks/form14/Printout.h"
@@ -23,7 +32,8 @@ using namespace corvalis;
 
 namespace {
 
-const QString kSourceDir = QFileInfo(QStringLiteral(__FILE__)).absoluteDir().absolutePath();
+// bench/ of the source tree (the build runs from anywhere).
+const QString kSourceDir = QStringLiteral(CORVALIS_SOURCE_DIR "/bench");
 
 // The same positions as the peer: project i in classification i % 30 + 1,
 // amounts base + r*10 + k with base = i % 997 + 1.
@@ -115,6 +125,26 @@ void BM_Pdf(benchmark::State& state) {
     state.counters["peak_MB"] = peakMegabytes();
 }
 
+// Read and stored into an empty year of a fresh data folder (made untimed).
+void BM_ImportAndStore(benchmark::State& state) {
+    const int n = int(state.range(0));
+    NullProgress progress;
+    if (!QFile::exists(fixture().report(n))) {
+        form14::UnitData unit;
+        form14::ExportPositions(positions(n), fixture().data(), fixture().report(n), 2026, unit,
+                                progress);
+    }
+    int count = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        QTemporaryDir data;
+        state.ResumeTiming();
+        count = form14::ImportForm14(data.path(), fixture().report(n), 2026, progress);
+    }
+    state.counters["positions"] = count;
+    state.counters["peak_MB"] = peakMegabytes();
+}
+
 void BM_Import(benchmark::State& state) {
     const int n = int(state.range(0));
     NullProgress progress;
@@ -165,6 +195,72 @@ void BM_OpenpyxlPeer(benchmark::State& state) {
     state.counters["projects"] = n;
 }
 
+// The streaming writer's own timing (from reading the row table to the flush,
+// without the process start) and its peak memory.
+void BM_StreamingPeer(benchmark::State& state) {
+#ifdef CORVALIS_FORM14_PEER
+    const int n = int(state.range(0));
+    const QString out = fixture().dir.filePath(QStringLiteral("Stream%1.xlsx").arg(n));
+    double peak = 0, cpu = 0;
+    for (auto _ : state) {
+        QProcess p;
+        p.start(QStringLiteral(CORVALIS_FORM14_PEER),
+                {kSourceDir + QStringLiteral("/../resources/form14/rows.txt"), QString::number(n),
+                 out});
+        if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+            state.SkipWithError(p.readAllStandardError().constData());
+            return;
+        }
+        const QList<QByteArray> figures = p.readAllStandardOutput().trimmed().split(' ');
+        state.SetIterationTime(figures.value(0).toDouble());
+        peak = figures.value(1).toDouble();
+        cpu += figures.value(2).toDouble();
+    }
+    state.counters["cpu_ms"] = 1000 * cpu / double(state.iterations());
+    state.counters["projects"] = n;
+    state.counters["peak_MB"] = peak;
+    state.counters["unzipped_MB"] = unzippedMegabytes(out);
+#else
+    state.SkipWithError("libxlsxwriter missing");
+#endif
+}
+
+// Every cell of the report read with openpyxl in read-only mode (the
+// interpreter's start-up not counted).
+void BM_OpenpyxlRead(benchmark::State& state) {
+    const int n = int(state.range(0));
+    static const QString py = python();
+    if (py.isEmpty()) {
+        state.SkipWithError("python3-openpyxl missing");
+        return;
+    }
+    NullProgress progress;
+    if (!QFile::exists(fixture().report(n))) {
+        form14::UnitData unit;
+        form14::ExportPositions(positions(n), fixture().data(), fixture().report(n), 2026, unit,
+                                progress);
+    }
+    static const char* script = R"(import sys, time
+from openpyxl import load_workbook
+t = time.perf_counter()
+wb = load_workbook(sys.argv[1], read_only=True)
+cells = 0
+for row in wb["14"].iter_rows(values_only=True):
+    cells += sum(1 for v in row if v is not None)
+wb.close()
+print("%.6f" % (time.perf_counter() - t))
+)";
+    for (auto _ : state) {
+        QProcess p;
+        p.start(py, {QStringLiteral("-c"), QString::fromLatin1(script), fixture().report(n)});
+        if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+            state.SkipWithError(p.readAllStandardError().constData());
+            return;
+        }
+        state.SetIterationTime(p.readAllStandardOutput().trimmed().toDouble());
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_Export)->Arg(0)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
@@ -172,6 +268,21 @@ BENCHMARK(BM_Pdf)->Arg(0)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMil
 // A report may hold at most 20,000 rows (the import refuses more): 10,000
 // projects make 20,531, so the largest imported report has 9,700.
 BENCHMARK(BM_Import)->Arg(0)->Arg(100)->Arg(1000)->Arg(9700)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportAndStore)->Arg(1000)->Arg(9700)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenpyxlRead)
+    ->Arg(1000)
+    ->Arg(9700)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamingPeer)
+    ->Arg(0)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenpyxlPeer)
     ->Arg(0)
     ->Arg(100)

@@ -7,6 +7,8 @@
 # (its own folder is not writable); see app/startup.
 
 install(TARGETS corvalis corvalis-cli corvalis-backupd RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The PDF drawing of corvalis-cli export --pdf (Qt Gui), run by corvalis-cli.
+install(TARGETS corvalis-cli-pdf RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/corvalis)
 
 set(desktop_src ${PROJECT_SOURCE_DIR}/resources/desktop)
 set(generated ${PROJECT_BINARY_DIR}/resources/installed)

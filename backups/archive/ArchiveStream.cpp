@@ -5,8 +5,13 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 namespace corvalis::archive {
 namespace {
@@ -41,6 +46,64 @@ struct ZStream {
     }
 };
 
+// Deflates one block of an entry as raw deflate data, primed with the 32 KiB
+// that precede it (so matches reach back across the block border as in one
+// stream), ended by a sync flush so the next block starts on a byte, or by
+// the final block for the entry's last one. Runs on a worker thread; reports
+// failure through `failed`, never by throwing.
+struct DeflateBlock {
+    QByteArray input;      // the block's bytes
+    QByteArray dictionary; // up to 32 KiB of input before the block
+    bool last = false;
+    QByteArray output;
+    uLong adler = 0; // Adler-32 of `input` alone
+    bool failed = false;
+
+    void run() {
+        // Read only (constData): the reader thread may still share these bytes.
+        const auto* in = reinterpret_cast<const Bytef*>(input.constData());
+        adler = adler32(adler32(0, nullptr, 0), in, uInt(input.size()));
+        z_stream z{};
+        // Raw deflate (negative window bits): the zlib header and the Adler-32
+        // trailer of the whole stream are the writer's.
+        if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8,
+                         Z_DEFAULT_STRATEGY) != Z_OK) {
+            failed = true;
+            return;
+        }
+        if (!dictionary.isEmpty() &&
+            deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.constData()),
+                                 uInt(dictionary.size())) != Z_OK)
+            failed = true;
+        // Room for the worst case plus the flush markers; grown if ever short.
+        output.resize(qsizetype(deflateBound(&z, uLong(input.size()))) + 64);
+        z.next_in = const_cast<Bytef*>(in); // zlib never writes through next_in
+        z.avail_in = uInt(input.size());
+        qsizetype done = 0;
+        for (int rc = Z_OK; !failed;) {
+            z.next_out = reinterpret_cast<Bytef*>(output.data() + done);
+            z.avail_out = uInt(output.size() - done);
+            rc = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+            done = output.size() - z.avail_out;
+            if (rc == Z_STREAM_ERROR)
+                failed = true;
+            else if (last ? rc == Z_STREAM_END : (z.avail_in == 0 && z.avail_out > 0))
+                break;
+            else
+                output.resize(output.size() * 2);
+        }
+        output.resize(done);
+        deflateEnd(&z);
+    }
+};
+
+// How many blocks deflate at once: one per core.
+int deflateWorkers() {
+    return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+constexpr int kDictionaryBytes = 32 * 1024; // deflate's window
+
 } // namespace
 
 QString RefusedNameReason(const QString& name) {
@@ -59,9 +122,7 @@ QString RefusedNameReason(const QString& name) {
 
 // ---------------------------------------------------------------- writer
 
-ArchiveWriter::ArchiveWriter(QIODevice& out, QString label)
-    : out_(out), label_(std::move(label)), in_(int(kChunk), Qt::Uninitialized),
-      zout_(int(kChunk), Qt::Uninitialized) {}
+ArchiveWriter::ArchiveWriter(QIODevice& out, QString label) : out_(out), label_(std::move(label)) {}
 
 ArchiveWriter::~ArchiveWriter() = default;
 
@@ -88,36 +149,78 @@ void ArchiveWriter::writeEntry(const QString& name, QIODevice& source, qint64 si
     putInt32(b, qint32(size));
     put(b, 4);
 
-    ZStream s(true);
+    // The entry's one zlib stream, deflated in independent blocks on a worker
+    // per core and joined in order: the zlib header, the blocks' raw deflate
+    // data (each primed with the 32 KiB before it and ended on a byte by a
+    // sync flush, the last one final), then the Adler-32 of all the bytes,
+    // combined from the blocks' own. Any zlib inflates it as one stream.
+    static const char header[2] = {'\x78', '\x9c'}; // deflate, 32 KiB window, default level
+    put(header, 2);
+    uLong adler = adler32(0, nullptr, 0);
+    const int workers = deflateWorkers();
+    struct InFlight {
+        std::shared_ptr<DeflateBlock> block;
+        std::future<void> done;
+    };
+    std::deque<InFlight> inFlight;
+    // Writes the oldest block once deflated; the archive grows in order.
+    auto takeOldest = [&] {
+        InFlight oldest = std::move(inFlight.front());
+        inFlight.pop_front();
+        if (oldest.done.valid())
+            oldest.done.get();
+        const DeflateBlock& deflated = *oldest.block;
+        if (deflated.failed)
+            throw Error(QStringLiteral("Eroare de compresie la fisierul %1.").arg(name));
+        put(deflated.output.constData(), deflated.output.size());
+        adler = adler32_combine(adler, deflated.adler, z_off_t(deflated.input.size()));
+    };
+
     qint64 offset = 0;
-    bool finished = false;
-    while (!finished) {
-        const qint64 got = source.read(in_.data(), kChunk);
-        if (got < 0)
-            throw Error(QStringLiteral("Nu pot citi fisierul %1.").arg(name));
-        // Never read more than was announced: a file that grew while it was
-        // packed would otherwise disagree with the size already written.
-        if (offset + got > size)
+    QByteArray previous; // the input of the block before, for the next one's dictionary
+    for (bool last = false; !last;) {
+        auto block = std::make_shared<DeflateBlock>();
+        const qint64 want = std::min(kDeflateBlock, size - offset);
+        block->input.resize(want);
+        qint64 got = 0;
+        while (got < want) {
+            const qint64 n = source.read(block->input.data() + got, want - got);
+            if (n < 0)
+                throw Error(QStringLiteral("Nu pot citi fisierul %1.").arg(name));
+            if (n == 0)
+                break;
+            got += n;
+        }
+        // A file that shrank or grew while it was packed would disagree with
+        // the size already written: the last block makes sure nothing follows.
+        last = offset + got == size;
+        char extra;
+        if (got < want || (last && source.read(&extra, 1) != 0))
             throw Error(QStringLiteral("Fisierul %1 s-a modificat in timpul salvarii.").arg(name));
         if (clearIndexFlag && offset <= 28 && 28 < offset + got)
-            in_[int(28 - offset)] = 0;
+            block->input[qsizetype(28 - offset)] = 0;
         offset += got;
-        const bool last = got == 0;
-        if (last && offset != size)
-            throw Error(QStringLiteral("Fisierul %1 s-a modificat in timpul salvarii.").arg(name));
-        s.z.next_in = reinterpret_cast<Bytef*>(in_.data());
-        s.z.avail_in = uInt(got);
-        const int flush = last ? Z_FINISH : Z_NO_FLUSH;
-        do {
-            s.z.next_out = reinterpret_cast<Bytef*>(zout_.data());
-            s.z.avail_out = uInt(kChunk);
-            const int rc = deflate(&s.z, flush);
-            if (rc == Z_STREAM_ERROR)
-                throw Error(QStringLiteral("Eroare de compresie la fisierul %1.").arg(name));
-            put(zout_.constData(), kChunk - s.z.avail_out);
-            finished = rc == Z_STREAM_END;
-        } while (s.z.avail_out == 0 && !finished);
+        block->last = last;
+        if (!previous.isEmpty())
+            block->dictionary = previous.right(kDictionaryBytes);
+        previous = block->input;
+        std::future<void> done;
+        if (!(inFlight.empty() && last)) { // a small file, or the only block: no worker needed
+            try {
+                done = std::async(std::launch::async, [block] { block->run(); });
+            } catch (const std::system_error&) {
+                // No thread to be had: this thread deflates the block itself.
+            }
+        }
+        if (!done.valid())
+            block->run();
+        inFlight.push_back({block, std::move(done)});
+        while (int(inFlight.size()) > workers || (last && !inFlight.empty()))
+            takeOldest();
     }
+    char trailer[4] = {char((adler >> 24) & 0xFF), char((adler >> 16) & 0xFF),
+                       char((adler >> 8) & 0xFF), char(adler & 0xFF)};
+    put(trailer, 4);
 }
 
 // ---------------------------------------------------------------- reader

@@ -1,9 +1,10 @@
 // The entry-level reader and writer of the archive format over any QIODevice
 // (a file, or a buffer in tests and benchmarks). FORMAT.md has the layout.
 //
-// The writer streams one source in fixed chunks through zlib's deflate; the
-// reader pulls fixed chunks and inflates one stream at a time, so memory is
-// bounded by the chunk size whatever the archive declares.
+// The writer deflates one source in fixed blocks, a worker per core at once,
+// into the entry's one zlib stream; the reader pulls fixed chunks and inflates
+// one stream at a time, so memory is bounded by the block and chunk sizes
+// whatever the archive declares.
 #pragma once
 
 #include <QByteArray>
@@ -16,6 +17,8 @@
 namespace corvalis::archive {
 
 inline constexpr qint64 kChunk = 256 * 1024;
+// The bytes of a source deflated as one block by one worker.
+inline constexpr qint64 kDeflateBlock = 1024 * 1024;
 // Longest entry name accepted, in bytes (the longest file name of the
 // file systems the program runs on).
 inline constexpr int kMaxNameBytes = 255;
@@ -40,7 +43,6 @@ private:
     void put(const char* data, qint64 n);
     QIODevice& out_;
     QString label_;
-    QByteArray in_, zout_;
 };
 
 // Reads the count and the entries, checking everything. Every failure raises

@@ -6,7 +6,9 @@
 #include "tests/workbooks/form14/Form14TestSupport.h"
 #include "workbooks/xlsx/Workbook.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -137,17 +139,41 @@ TEST(WorkbooksCli, ExportDrawsThePdfWithoutWidgetsAndPrintsTheReadBackWarnings) 
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(5) == "%PDF-");
 
-    // The command-line tool draws with Qt Gui only: no widgets library.
-    QProcess ldd;
-    ldd.start(QStringLiteral("ldd"), {cli});
-    if (!ldd.waitForFinished(30000))
+    // The command-line tool loads Qt Core only (each command starts without
+    // the drawing libraries); its PDF helper beside it draws with Qt Gui, and
+    // neither has the widgets library.
+    auto libraries = [](const QString& program) {
+        QProcess ldd;
+        ldd.start(QStringLiteral("ldd"), {program});
+        return ldd.waitForFinished(30000) ? QString::fromUtf8(ldd.readAllStandardOutput())
+                                          : QString();
+    };
+    const QString cliLibs = libraries(cli);
+    const QString helperLibs =
+        libraries(QFileInfo(cli).absolutePath() + QStringLiteral("/corvalis-cli-pdf"));
+    if (cliLibs.isEmpty())
         GTEST_SKIP() << "ldd missing";
-    const QString libs = QString::fromUtf8(ldd.readAllStandardOutput());
-    EXPECT_TRUE(libs.contains(QStringLiteral("libQt6Gui")));
-    EXPECT_FALSE(libs.contains(QStringLiteral("libQt6Widgets")));
+    EXPECT_TRUE(cliLibs.contains(QStringLiteral("libQt6Core")));
+    EXPECT_FALSE(cliLibs.contains(QStringLiteral("libQt6Gui")));
+    EXPECT_TRUE(helperLibs.contains(QStringLiteral("libQt6Gui")));
+    for (const QString& libs : {cliLibs, helperLibs})
+        EXPECT_FALSE(libs.contains(QStringLiteral("libQt6Widgets")));
 
     r = test::runTool(QStringLiteral("corvalis-cli"),
                       {QStringLiteral("export"), QStringLiteral("--data"), data,
                        QStringLiteral("--year"), QStringLiteral("2026")});
     EXPECT_EQ(r.exitCode, 2); // neither --out nor --pdf
+
+    // Without its helper the tool says so and writes no PDF.
+    const QString alone = dir.filePath(QStringLiteral("alone/corvalis-cli"));
+    QDir().mkpath(QFileInfo(alone).absolutePath());
+    ASSERT_TRUE(QFile::copy(cli, alone));
+    QProcess lonely;
+    lonely.start(alone, {QStringLiteral("export"), QStringLiteral("--data"), data,
+                         QStringLiteral("--year"), QStringLiteral("2026"), QStringLiteral("--pdf"),
+                         dir.filePath(QStringLiteral("none.pdf"))});
+    ASSERT_TRUE(lonely.waitForFinished(60000));
+    EXPECT_EQ(lonely.exitCode(), 1);
+    EXPECT_TRUE(lonely.readAllStandardError().contains("Lipseste programul corvalis-cli-pdf"));
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.pdf"))));
 }

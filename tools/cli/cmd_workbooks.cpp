@@ -1,13 +1,50 @@
 // corvalis-cli export / import: the Form 14 workbooks from the command line.
 #include "tools/cli/Cli.h"
 
+#include "core/Error.h"
 #include "core/Helpers.h"
 #include "core/Settings.h"
 #include "workbooks/form14/Form14.h"
+
+#ifdef CORVALIS_CLI_DRAWS
 #include "workbooks/form14/Printout.h"
+#else
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#endif
 
 namespace corvalis::cli {
 namespace {
+
+#ifndef CORVALIS_CLI_DRAWS
+// The PDF is drawn by corvalis-cli-pdf (the same export command, built with Qt
+// Gui), so that every other command starts without loading it.
+int drawPdfElsewhere(const Args& args) {
+    const QString here = QCoreApplication::applicationDirPath();
+    QString helper;
+    for (const QString& candidate : {here + QStringLiteral("/corvalis-cli-pdf"),
+                                     here + QStringLiteral("/" CORVALIS_PDF_HELPER)})
+        if (helper.isEmpty() && QFileInfo(candidate).isExecutable())
+            helper = QFileInfo(candidate).canonicalFilePath();
+    if (helper.isEmpty())
+        throw Error(QStringLiteral("Lipseste programul corvalis-cli-pdf, care deseneaza "
+                                   "raportul PDF. Reinstalati programul."));
+    QStringList words{QStringLiteral("export")};
+    for (const char* option : {"--data", "--year", "--pdf", "--county", "--unit", "--mayor",
+                               "--accountant", "--expenses-date"})
+        if (auto v = args.option(QString::fromLatin1(option)))
+            words << QString::fromLatin1(option) << *v;
+    QProcess draw;
+    draw.setProcessChannelMode(QProcess::ForwardedChannels);
+    draw.setInputChannelMode(QProcess::ForwardedInputChannel);
+    draw.start(helper, words);
+    if (!draw.waitForFinished(-1) || draw.exitStatus() != QProcess::NormalExit)
+        throw Error(
+            QStringLiteral("Raportul PDF nu a putut fi desenat: %1").arg(draw.errorString()));
+    return draw.exitCode();
+}
+#endif
 
 const Registration exportCommand{{
     QStringLiteral("export"),
@@ -44,8 +81,13 @@ const Registration exportCommand{{
             for (const QString& warning :
                  form14::ExportForm14(data, *xlsxOut, year, unit, progress))
                 err(QStringLiteral("Atentie: ") + StripDiacritics(warning) + u'\n');
+#ifdef CORVALIS_CLI_DRAWS
         if (pdfOut)
             form14::ExportForm14Pdf(data, *pdfOut, year, unit, progress);
+#else
+        if (pdfOut)
+            return drawPdfElsewhere(args);
+#endif
         return 0;
     },
     {},

@@ -4,7 +4,9 @@
 #include "core/Helpers.h"
 
 #include <QCoreApplication>
+#ifdef CORVALIS_CLI_DRAWS
 #include <QGuiApplication>
+#endif
 #include <QLocale>
 #include <algorithm>
 #include <cstdio>
@@ -122,12 +124,16 @@ int main(int argc, char** argv) {
                 draws = c.drawsPages(rest);
     }
     std::unique_ptr<QCoreApplication> application;
+#ifndef CORVALIS_CLI_DRAWS
+    (void)draws; // only corvalis-cli-pdf draws
+#else
     if (draws) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
         application = std::make_unique<QGuiApplication>(argc, argv);
-    } else {
-        application = std::make_unique<QCoreApplication>(argc, argv);
     }
+#endif
+    if (!application)
+        application = std::make_unique<QCoreApplication>(argc, argv);
     QCoreApplication& app = *application;
     QLocale::setDefault(QLocale::c());
     QStringList words = app.arguments().mid(1);

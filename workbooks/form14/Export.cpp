@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace corvalis::form14 {
 namespace {
@@ -101,19 +103,22 @@ QString cellText(const Worksheet& ws, int row, int col) {
 // wraps, and its row (or its merged rows) grows to the height the lines need.
 void fitLabels(xlsx::Workbook& book, Worksheet& ws, int firstRow, int lastRow) {
     const double widthA = ws.columnWidth(kColA);
+    // The merge covering column A of each row, found once (merges never overlap).
+    std::vector<const xlsx::RangeAddress*> mergeOf(size_t(lastRow) + 1, nullptr);
+    for (const xlsx::RangeAddress& m : ws.merges())
+        if (m.col1 <= kColA && kColA <= m.col2)
+            for (int r = std::max(m.row1, firstRow); r <= std::min(m.row2, lastRow); ++r)
+                mergeOf[size_t(r)] = &m;
     for (int r = firstRow; r <= lastRow; ++r) {
         const xlsx::Cell* c = ws.cell(r, kColA);
         if (!c || c->type != xlsx::CellType::String || c->value.empty())
             continue;
         int last = r;
-        bool covered = false;
-        for (const xlsx::RangeAddress& m : ws.merges())
-            if (m.contains(r, kColA)) {
-                covered = m.row1 != r || m.col2 != kColA;
-                last = m.row2;
-            }
-        if (covered)
-            continue;
+        if (const xlsx::RangeAddress* m = mergeOf[size_t(r)]) {
+            if (m->row1 != r || m->col2 != kColA)
+                continue; // covered by a merge that starts elsewhere or spans columns
+            last = m->row2;
+        }
         const QString text = QString::fromStdString(c->value);
         const xlsx::FontInfo f = book.styles().font(c->style);
         const FontSpec font{QString::fromStdString(f.name), f.size, f.bold};
@@ -135,17 +140,29 @@ void fitLabels(xlsx::Workbook& book, Worksheet& ws, int firstRow, int lastRow) {
 // room for programs that lay text out a little wider.
 void widenAmountColumns(xlsx::Workbook& book, Worksheet& ws, int firstRow, int lastRow) {
     std::array<double, kColI + 1> widest{};
+    // A few styles and many repeated amounts: each format read once, each
+    // text measured once per style.
+    std::unordered_map<uint32_t, std::pair<xlsx::CellFormat, FontSpec>> formats;
+    std::unordered_map<uint32_t, QHash<QString, double>> measured;
     for (const xlsx::Row& row : ws.rows()) {
         if (row.number < firstRow || row.number > lastRow)
             continue;
         for (const xlsx::Cell& c : row.cells) {
             if (c.col < kColC || c.col > kColI || c.type != xlsx::CellType::Number)
                 continue;
-            const xlsx::CellFormat format = book.styles().format(c.style);
-            const QString shown = DisplayText(c, format);
-            const double points = TextWidthPoints(shown, {QString::fromStdString(format.font.name),
-                                                          format.font.size, format.font.bold});
-            widest[size_t(c.col)] = std::max(widest[size_t(c.col)], points * 96 / 72);
+            auto f = formats.find(c.style);
+            if (f == formats.end()) {
+                xlsx::CellFormat format = book.styles().format(c.style);
+                FontSpec font{QString::fromStdString(format.font.name), format.font.size,
+                              format.font.bold};
+                f = formats.emplace(c.style, std::pair{std::move(format), std::move(font)}).first;
+            }
+            const QString shown = DisplayText(c, f->second.first);
+            QHash<QString, double>& widths = measured[c.style];
+            auto w = widths.constFind(shown);
+            if (w == widths.cend())
+                w = widths.insert(shown, TextWidthPoints(shown, f->second.second) * 96 / 72);
+            widest[size_t(c.col)] = std::max(widest[size_t(c.col)], *w);
         }
     }
     const double digit = TextWidthPoints(QStringLiteral("0"), {}) * 96 / 72;
@@ -218,14 +235,25 @@ void fill(Report& report, const TInvestitieList& positions, int year, const Unit
     }
     progress.setValue(++step);
 
-    // Totals: every totals pair gets the sums of the positions it covers.
+    // Totals: every totals pair gets the sums of the positions it covers. A
+    // filter looks only at the classification, so the positions are summed
+    // once per classification and each pair adds up the classifications it
+    // covers (exact: amounts are fixed-point integers).
+    std::array<AmountGrid, kClassificationCount + 1> byClassification{};
+    for (const TInvestitie& p : positions)
+        for (int r = 0; r < 2; ++r)
+            for (int k = 0; k < 6; ++k)
+                byClassification[size_t(p.GRUP)][r][k] += p.V[r][k];
     for (const ClassificationFilter& f : layout.filters()) {
         AmountGrid sum{};
-        for (const TInvestitie& p : positions)
-            if (MatchesFilter(p, f))
+        for (int c = 1; c <= kClassificationCount; ++c) {
+            TInvestitie probe;
+            probe.GRUP = c;
+            if (MatchesFilter(probe, f))
                 for (int r = 0; r < 2; ++r)
                     for (int k = 0; k < 6; ++k)
-                        sum[r][k] += p.V[r][k];
+                        sum[r][k] += byClassification[size_t(c)][r][k];
+        }
         out.writeAmountPair(map[f.row], sum);
     }
     progress.setValue(++step);
@@ -363,14 +391,12 @@ QStringList ExportPositions(const TInvestitieList& positions, const QString& dat
         throw Error(texts::tempExists());
 
     progress.describe(QStringLiteral("Se genereaza raportul Excel..."));
-    QVector<ProjectRow> projects;
+    // Nothing is on disk until the save: a fault while filling leaves no file.
+    Report report = BuildReport(positions, templatePath, year, unit, progress);
     bool renamed = false;
     try {
-        Report report = BuildReport(positions, templatePath, year, unit, progress);
-        xlsx::Workbook& book = report.book;
-        projects = report.projects;
         try {
-            book.save(detail::utf8Path(temp));
+            report.book.save(detail::utf8Path(temp));
         } catch (const xlsx::XlsxError&) {
             throw Error(texts::saveFailed());
         }
@@ -388,7 +414,7 @@ QStringList ExportPositions(const TInvestitieList& positions, const QString& dat
     }
     // The report is saved whatever the check finds: it only warns.
     progress.describe(QStringLiteral("Se verifica raportul..."));
-    return CheckReadBack(fileName, year, positions, projects);
+    return CheckReadBack(report.worksheet(), year, positions, report.projects);
 }
 
 QStringList ExportForm14(const QString& dataFolder, const QString& fileName, int year,

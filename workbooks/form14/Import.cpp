@@ -353,25 +353,9 @@ TInvestitieList reconcile(const QVector<TCandidat>& candidates,
     return out;
 }
 
-TInvestitieList readPositions(const QString& fileName, int year, ProgressSink& progress,
-                              QVector<detail::Unmapped>* unmapped) {
-    progress.describe(QStringLiteral("Se citeste fisierul Excel..."));
-    progress.setMaximum(3);
-    progress.setValue(0);
-    xlsx::Workbook book;
-    const Worksheet* sheet = nullptr;
-    try {
-        book = xlsx::Workbook::open(detail::utf8Path(fileName), detail::workbookLimits());
-        if (book.sheetCount() == 0)
-            throw Error(texts::noSheet());
-        const int named = book.sheetIndex("14");
-        sheet = &book.sheet(named >= 0 ? named : 0);
-    } catch (const xlsx::XlsxError& e) {
-        throw Error(detail::describe(e));
-    }
-    const Worksheet& ws = *sheet;
-    progress.setValue(1);
-
+// The import's walk over the sheet "14" (or the first sheet) as it stands.
+TInvestitieList readSheet(const Worksheet& ws, int year, ProgressSink& progress,
+                          QVector<detail::Unmapped>* unmapped) {
     auto rawText = [&](int row, int col) {
         const xlsx::Cell* c = ws.cell(row, col);
         return c ? QString::fromStdString(c->value) : QString();
@@ -410,13 +394,33 @@ TInvestitieList readPositions(const QString& fileName, int year, ProgressSink& p
     return positions;
 }
 
+TInvestitieList readPositions(const QString& fileName, int year, ProgressSink& progress,
+                              QVector<detail::Unmapped>* unmapped) {
+    progress.describe(QStringLiteral("Se citeste fisierul Excel..."));
+    progress.setMaximum(3);
+    progress.setValue(0);
+    xlsx::Workbook book;
+    const Worksheet* sheet = nullptr;
+    try {
+        book = xlsx::Workbook::open(detail::utf8Path(fileName), detail::workbookLimits());
+        if (book.sheetCount() == 0)
+            throw Error(texts::noSheet());
+        const int named = book.sheetIndex("14");
+        sheet = &book.sheet(named >= 0 ? named : 0);
+    } catch (const xlsx::XlsxError& e) {
+        throw Error(detail::describe(e));
+    }
+    progress.setValue(1);
+    return readSheet(*sheet, year, progress, unmapped);
+}
+
 } // namespace
 
 namespace detail {
 
-TInvestitieList ReadLenient(const QString& fileName, int year, QVector<Unmapped>& unmapped) {
+TInvestitieList ReadLenient(const xlsx::Worksheet& sheet, int year, QVector<Unmapped>& unmapped) {
     NullProgress progress;
-    return readPositions(fileName, year, progress, &unmapped);
+    return readSheet(sheet, year, progress, &unmapped);
 }
 
 } // namespace detail

@@ -17,6 +17,7 @@
 #include <QPdfWriter>
 #include <QRawFont>
 #include <QSaveFile>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -237,8 +238,108 @@ private:
         QPen pen(Qt::black);
         pen.setWidthF(dev(0.5 * scale_) > 1 ? dev(0.5 * scale_) : 1);
         painter_->setPen(pen);
-        painter_->drawLines(lines);
+        painter_->drawLines(joined(lines));
         flushText();
+    }
+
+    // The borders of neighbouring cells as few lines as draw the same: a
+    // border shared by two cells once, and the borders of a row or a column
+    // that touch end to end as one line (each cell drew its four sides).
+    static QVector<QLineF> joined(const QVector<QLineF>& lines) {
+        struct Segment {
+            double at, from, to; // y and x1..x2 of a horizontal, x and y1..y2 of a vertical
+            bool operator<(const Segment& o) const {
+                return at != o.at ? at < o.at : from < o.from;
+            }
+        };
+        std::vector<Segment> across, down;
+        for (const QLineF& l : lines) {
+            if (l.y1() == l.y2())
+                across.push_back({l.y1(), std::min(l.x1(), l.x2()), std::max(l.x1(), l.x2())});
+            else if (l.x1() == l.x2())
+                down.push_back({l.x1(), std::min(l.y1(), l.y2()), std::max(l.y1(), l.y2())});
+        }
+        QVector<QLineF> out;
+        out.reserve(qsizetype(across.size() + down.size()) / 2 + 1);
+        constexpr double kTouch = 1e-6;
+        auto join = [&](std::vector<Segment>& segments, bool horizontal) {
+            std::sort(segments.begin(), segments.end());
+            for (size_t i = 0; i < segments.size();) {
+                Segment run = segments[i++];
+                while (i < segments.size() && segments[i].at == run.at &&
+                       segments[i].from <= run.to + kTouch)
+                    run.to = std::max(run.to, segments[i++].to);
+                out.append(horizontal ? QLineF(run.from, run.at, run.to, run.at)
+                                      : QLineF(run.at, run.from, run.at, run.to));
+            }
+        };
+        join(across, true);
+        join(down, false);
+        for (const QLineF& l : lines) // neither across nor down: as drawn
+            if (l.y1() != l.y2() && l.x1() != l.x2())
+                out.append(l);
+        return out;
+    }
+
+    // A wrapped text set with the prepared glyphs, as the sheet's autofit
+    // breaks it: words at blanks (a word wider than the box between its
+    // characters), the text's own line breaks kept, lines one line spacing
+    // apart, the block and each line aligned in the box.
+    void setWrapped(FontEntry& fe, const QRectF& box, Qt::Alignment h, Qt::Alignment v,
+                    const QString& text) {
+        const double available = std::max(box.width(), 1.0);
+        const double space = glyph(fe, u' ').second;
+        QStringList lines;
+        const QStringList paragraphs = QString(text).remove(u'\r').split(u'\n');
+        for (const QString& paragraph : paragraphs) {
+            QString line;
+            double width = 0;
+            for (const QString& word : paragraph.split(u' ', Qt::SkipEmptyParts)) {
+                const double w = setWidth(fe, word);
+                if (!line.isEmpty() && width + space + w <= available) {
+                    line += u' ' + word;
+                    width += space + w;
+                    continue;
+                }
+                if (!line.isEmpty()) {
+                    lines << line;
+                    line.clear();
+                    width = 0;
+                }
+                if (w <= available) {
+                    line = word;
+                    width = w;
+                    continue;
+                }
+                for (QChar c : word) {
+                    const double cw = glyph(fe, c.unicode()).second;
+                    if (!line.isEmpty() && width + cw > available) {
+                        lines << line;
+                        line.clear();
+                        width = 0;
+                    }
+                    line += c;
+                    width += cw;
+                }
+            }
+            lines << line;
+        }
+        const double spacing = fe.metrics->lineSpacing(), ascent = fe.metrics->ascent();
+        const double height = double(lines.size()) * spacing;
+        double top = box.bottom() - height;
+        if (v == Qt::AlignTop)
+            top = box.top();
+        else if (v == Qt::AlignVCenter)
+            top = box.top() + (box.height() - height) / 2;
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const double width = setWidth(fe, lines[i]);
+            double x = box.left();
+            if (h == Qt::AlignRight)
+                x = box.right() - width;
+            else if (h == Qt::AlignHCenter)
+                x = box.left() + (box.width() - width) / 2;
+            setText(fe, QPointF(x, top + double(i) * spacing + ascent), lines[i]);
+        }
     }
 
     // One cell, or a merged range whose top-left cell is (row, col), between
@@ -289,10 +390,8 @@ private:
                 right = colX_[size_t(k + 1)];
         const QPointF a = paper(x1 + kTextPadding, y1), b = paper(right - kTextPadding, y2);
         const QRectF box(a, b);
-        painter_->setFont(fe.font);
-        painter_->setPen(Qt::black);
         if (f.wrap) {
-            painter_->drawText(box, int(h | v | Qt::TextWordWrap), text);
+            setWrapped(fe, box, h, v, text);
             return;
         }
         // One line: placed by hand (much cheaper than a layout per cell),
@@ -311,6 +410,8 @@ private:
             base = box.top() + ascent;
         if (width > box.width() + 0.5) {
             painter_->save();
+            painter_->setFont(fe.font);
+            painter_->setPen(Qt::black);
             painter_->setClipRect(box.adjusted(-dev(kTextPadding), 0, dev(kTextPadding), 0));
             painter_->drawText(QPointF(x, base), text);
             painter_->restore();

@@ -73,11 +73,14 @@ std::string FooterCode(const QString& unitName);
 // The footer texts of page `page` of `pages`: left and right.
 QString FooterPageText(int page, int pages);
 
-// Reads the written report back through the import walk (nothing is stored)
-// and compares it, classification by classification, with the positions
-// exported. Returns one warning per classification that would not come back
-// as it went out, naming it and what to change; empty when all is well.
-QStringList CheckReadBack(const QString& fileName, int year, const TInvestitieList& positions,
+// Reads the report's sheet, as it was saved, back through the import walk
+// (nothing is stored) and compares it, classification by classification, with
+// the positions exported. Returns one warning per classification that would
+// not come back as it went out, naming it and what to change; empty when all
+// is well. The sheet in memory is what the file was written from (the .xlsx
+// layer's round trip is its own tests' business), so the file is not opened
+// and parsed again.
+QStringList CheckReadBack(const xlsx::Worksheet& sheet, int year, const TInvestitieList& positions,
                           const QVector<ProjectRow>& projects);
 
 } // namespace corvalis::form14

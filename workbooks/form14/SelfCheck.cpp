@@ -10,6 +10,7 @@
 #include "workbooks/form14/Texts.h"
 #include "workbooks/form14/Workbooks.h"
 
+#include <QHash>
 #include <array>
 
 namespace corvalis::form14 {
@@ -94,7 +95,7 @@ bool isZero(const AmountGrid& g) {
 
 } // namespace
 
-QStringList CheckReadBack(const QString& fileName, int year, const TInvestitieList& positions,
+QStringList CheckReadBack(const xlsx::Worksheet& sheet, int year, const TInvestitieList& positions,
                           const QVector<ProjectRow>& projects) {
     std::array<AmountGrid, kClassificationCount + 1> sent{}, back{};
     std::array<bool, kClassificationCount + 1> hasRest{};
@@ -117,7 +118,7 @@ QStringList CheckReadBack(const QString& fileName, int year, const TInvestitieLi
     QVector<detail::Unmapped> unmapped;
     TInvestitieList read;
     try {
-        read = detail::ReadLenient(fileName, year, unmapped);
+        read = detail::ReadLenient(sheet, year, unmapped);
     } catch (const Error& e) {
         // The import would refuse the whole report: say why, and what is
         // likely behind it.
@@ -131,14 +132,17 @@ QStringList CheckReadBack(const QString& fileName, int year, const TInvestitieLi
 
     // Projects: each comes back from its own row, in its classification,
     // with its name (diacritics replaced) and its amounts.
+    QHash<int, qsizetype> byRow; // the first position read from each row
+    for (qsizetype i = read.size() - 1; i >= 0; --i)
+        byRow.insert(read[i].LINIE, i);
     for (const ProjectRow& p : projects) {
+        const auto found = byRow.constFind(p.row);
         bool same = false;
-        for (const TInvestitie& r : read)
-            if (r.LINIE == p.row) {
-                same = r.TIP == u"P" && r.GRUP == p.grup &&
-                       r.NUME == StripDiacritics(p.name).trimmed() && r.V == p.V;
-                break;
-            }
+        if (found != byRow.cend()) {
+            const TInvestitie& r = read[*found];
+            same = r.TIP == u"P" && r.GRUP == p.grup &&
+                   r.NUME == StripDiacritics(p.name).trimmed() && r.V == p.V;
+        }
         if (!same)
             warn(p.grup, projectWarning(p));
     }

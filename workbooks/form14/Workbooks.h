@@ -26,9 +26,10 @@ struct Unmapped {
     QString CAPITOL, GRUPA, CATEG, SURSA, TITLU;
 };
 
-// The import's reading of `fileName` without storing anything: the positions
-// ReadForm14 gives, except that pairs the model has no classification for are
-// listed in `unmapped` instead of failing. Other faults fail as in the import.
-TInvestitieList ReadLenient(const QString& fileName, int year, QVector<Unmapped>& unmapped);
+// The import's reading of a report's sheet without storing anything: the
+// positions ReadForm14 gives for the file that holds `sheet`, except that
+// pairs the model has no classification for are listed in `unmapped` instead
+// of failing. Other faults fail as in the import.
+TInvestitieList ReadLenient(const xlsx::Worksheet& sheet, int year, QVector<Unmapped>& unmapped);
 
 } // namespace corvalis::form14::detail

@@ -381,20 +381,28 @@ std::vector<ZipEntry> Workbook::Impl::serializeAll() {
             node.text().set(n.value.c_str());
         }
     }
-    for (auto& [part, xml] : sheetParts)
-        find(part)->data = std::move(xml);
     find(workbookPart)->data = serialize(workbook);
     find(relsPathOf(workbookPart))->data = serialize(workbookRels);
     find("[Content_Types].xml")->data = serialize(contentTypes);
 
+    // The sheets' XML goes out as it is (moved, never copied: a large sheet is
+    // the bulk of the package); their parts stay empty, written anew from the
+    // model on every save. Every other part is copied.
+    auto entryOf = [&](const ZipEntry& e) -> ZipEntry {
+        for (auto& [part, xml] : sheetParts)
+            if (part == e.name)
+                return {e.name, std::move(xml)};
+        return e;
+    };
     std::vector<ZipEntry> out;
+    out.reserve(parts.size());
     // [Content_Types].xml first, as the spreadsheet programs write it.
     for (const auto& e : parts)
         if (e.name == "[Content_Types].xml")
-            out.push_back(e);
+            out.push_back(entryOf(e));
     for (const auto& e : parts)
         if (e.name != "[Content_Types].xml")
-            out.push_back(e);
+            out.push_back(entryOf(e));
     return out;
 }
 

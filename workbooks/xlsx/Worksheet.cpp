@@ -746,11 +746,26 @@ void Worksheet::setHeaderFooter(const std::string& oddHeader, const std::string&
 
 // ---------------------------------------------------------------- writing
 
-std::string sheetXml(const Worksheet& sheet,
+namespace {
+
+// Bytes the rows of `sheet` take as XML, about: the one buffer is reserved
+// once, so a large sheet is never copied while it grows.
+size_t sheetDataEstimate(const Worksheet& sheet, int& maxCol) {
+    size_t bytes = 64;
+    for (const Row& r : sheet.rows()) {
+        bytes += 64;
+        for (const auto& [name, value] : r.attributes)
+            bytes += name.size() + value.size() + 8;
+        for (const Cell& c : r.cells) {
+            maxCol = std::max(maxCol, c.col);
+            bytes += 48 + c.formula.size() + (c.type == CellType::String ? 0 : c.value.size());
+        }
+    }
+    return bytes;
+}
+
+void appendSheetData(std::string& data, const Worksheet& sheet,
                      const std::function<uint32_t(const std::string&)>& intern) {
-    std::string data;
-    data.reserve(sheet.rows().size() * 256);
-    int maxCol = 0;
     char buffer[64];
     for (const Row& r : sheet.rows()) {
         data += "<row r=\"";
@@ -776,7 +791,6 @@ std::string sheetXml(const Worksheet& sheet,
         }
         data += '>';
         for (const Cell& c : r.cells) {
-            maxCol = std::max(maxCol, c.col);
             data += "<c r=\"";
             data += cellName(r.number, c.col);
             data += '"';
@@ -820,14 +834,14 @@ std::string sheetXml(const Worksheet& sheet,
         }
         data += "</row>";
     }
+}
 
-    std::string merges;
-    if (!sheet.merges().empty()) {
-        merges = "<mergeCells count=\"" + std::to_string(sheet.merges().size()) + "\">";
-        for (const RangeAddress& m : sheet.merges())
-            merges += "<mergeCell ref=\"" + rangeName(m) + "\"/>";
-        merges += "</mergeCells>";
-    }
+} // namespace
+
+std::string sheetXml(const Worksheet& sheet,
+                     const std::function<uint32_t(const std::string&)>& intern) {
+    int maxCol = 0;
+    const size_t estimate = sheetDataEstimate(sheet, maxCol);
 
     // Work on a copy of the surrounding DOM: the dimension and the mergeCells
     // marker are placed fresh on every save.
@@ -847,21 +861,47 @@ std::string sheetXml(const Worksheet& sheet,
     const int last = sheet.lastRow();
     insertInOrder(ws, "dimension").append_attribute("ref") =
         last ? ("A1:" + cellName(last, std::max(maxCol, 1))).c_str() : "A1";
-    if (!merges.empty())
+    if (!sheet.merges().empty())
         insertInOrder(ws, "mergeCells").text().set(kMergeMark);
     std::ostringstream out;
     copy.save(out, "", pugi::format_raw, pugi::encoding_utf8);
-    std::string xml = out.str();
-    auto splice = [&](const std::string& mark, const std::string& tag, const std::string& body,
-                      bool keepTag) {
-        const std::string open = "<" + tag + ">" + mark + "</" + tag + ">";
-        const size_t at = xml.find(open);
-        if (at == std::string::npos)
-            return;
-        xml.replace(at, open.size(), keepTag ? "<" + tag + ">" + body + "</" + tag + ">" : body);
+    const std::string frame = out.str();
+
+    // The frame with its two marks replaced, written straight into the one
+    // buffer: the rows (in place of the sheetData mark, the tag kept) and the
+    // merges (in place of the whole mergeCells element).
+    struct Splice {
+        size_t at = std::string::npos, length = 0;
+        bool rows = false;
     };
-    splice(kSheetDataMark, "sheetData", data, true);
-    splice(kMergeMark, "mergeCells", merges, false);
+    std::vector<Splice> splices;
+    const std::string dataOpen = std::string("<sheetData>") + kSheetDataMark + "</sheetData>";
+    const std::string mergeOpen = std::string("<mergeCells>") + kMergeMark + "</mergeCells>";
+    if (const size_t at = frame.find(dataOpen); at != std::string::npos)
+        splices.push_back({at, dataOpen.size(), true});
+    if (const size_t at = frame.find(mergeOpen); at != std::string::npos)
+        splices.push_back({at, mergeOpen.size(), false});
+    std::sort(splices.begin(), splices.end(),
+              [](const Splice& a, const Splice& b) { return a.at < b.at; });
+
+    std::string xml;
+    xml.reserve(frame.size() + estimate + sheet.merges().size() * 40);
+    size_t from = 0;
+    for (const Splice& s : splices) {
+        xml.append(frame, from, s.at - from);
+        if (s.rows) {
+            xml += "<sheetData>";
+            appendSheetData(xml, sheet, intern);
+            xml += "</sheetData>";
+        } else {
+            xml += "<mergeCells count=\"" + std::to_string(sheet.merges().size()) + "\">";
+            for (const RangeAddress& m : sheet.merges())
+                xml += "<mergeCell ref=\"" + rangeName(m) + "\"/>";
+            xml += "</mergeCells>";
+        }
+        from = s.at + s.length;
+    }
+    xml.append(frame, from, std::string::npos);
     return xml;
 }
 

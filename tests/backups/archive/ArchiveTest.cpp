@@ -12,7 +12,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <QtEndian>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <functional>
 
@@ -145,6 +147,100 @@ TEST(ArchiveFormat, ArchivesOfOtherWritersOpen) {
     EXPECT_EQ(readAll(dir.filePath("MIC.TXT")), "x");
 }
 
+// The records of the table in before_parallel.crv.
+QByteArray recordsOfTheOldArchive() {
+    QByteArray out;
+    for (int i = 0; i < 3000; ++i)
+        out += QStringLiteral("%1 MODERNIZARE DRUM COMUNAL DC %2 %3.00\r\n")
+                   .arg(i, 6, 10, QChar(u'0'))
+                   .arg(i % 97)
+                   .arg(i * 37 % 100000)
+                   .toLatin1();
+    return out;
+}
+
+TEST(ArchiveFormat, ArchivesOfTheSingleStreamWriterStillUnpack) {
+    // before_parallel.crv was written by the pack of the version before
+    // entries were deflated in blocks on several cores: each entry one zlib
+    // stream deflated from start to end by one thread.
+    QTemporaryDir dir;
+    NullProgress progress;
+    const QStringList names =
+        UnpackArchive(test::archiveFixture("before_parallel.crv"), dir.filePath("Old"), progress);
+    EXPECT_EQ(names, QStringList({"Corvalis.dbf", "Corvalis.set"}));
+    QByteArray table = recordsOfTheOldArchive();
+    table[28] = 0;
+    EXPECT_EQ(readAll(dir.filePath("Old/Corvalis.dbf")), table);
+    EXPECT_EQ(readAll(dir.filePath("Old/Corvalis.set")), "[CONST]\r\nUNITATE=Comuna Floresti\r\n");
+
+    // The same writer on an entry of many blocks' size: its stream is what
+    // zlib's one-shot compress gives at the default level.
+    const QByteArray large = test::tableLikeBytes(5 * archive::kDeflateBlock + 123, 3);
+    writeAll(dir.filePath("large.crv"), le32(1) + entryOf("Mare.dbf", large));
+    UnpackArchive(dir.filePath("large.crv"), dir.filePath("Large"), progress);
+    EXPECT_EQ(readAll(dir.filePath("Large/Mare.dbf")), large);
+}
+
+// Inflates the zlib stream at `pos` with plain zlib (which checks the
+// Adler-32 trailer), moving `pos` past it.
+QByteArray inflateWithZlib(const QByteArray& bytes, qsizetype& pos, qint64 size) {
+    QByteArray out(size, Qt::Uninitialized);
+    z_stream z{};
+    inflateInit(&z);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.constData() + pos));
+    z.avail_in = uInt(bytes.size() - pos);
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = uInt(size + 1 > 0 ? size : 0);
+    const int rc = inflate(&z, Z_FINISH);
+    EXPECT_EQ(rc, Z_STREAM_END) << (z.msg ? z.msg : "");
+    EXPECT_EQ(qint64(z.total_out), size);
+    pos += qsizetype(z.total_in);
+    inflateEnd(&z);
+    return out;
+}
+
+TEST(ArchivePack, BlocksDeflatedOnEveryCoreMakeOneStreamPlainZlibInflates) {
+    // Entries of one block, of exactly two, and of many with a tail, each
+    // read back with zlib alone: one stream per entry with its header, the
+    // blocks joined and one Adler-32 of all the bytes.
+    const qint64 block = archive::kDeflateBlock;
+    QTemporaryDir dir;
+    const QString data = dir.filePath("Data");
+    QDir().mkpath(data);
+    const QList<QPair<QString, QByteArray>> files = {
+        {"a.txt", "x"},
+        {"Doi.dbf", test::tableLikeBytes(2 * block, 5)},
+        {"Mare.dbf", test::tableLikeBytes(6 * block + 4321, 6)},
+        {"Zgomot.bin", QByteArray(block + 7, '\0').replace(0, 5, "start")}};
+    for (const auto& [name, bytes] : files)
+        writeAll(data + u'/' + name, bytes);
+    NullProgress progress;
+    ASSERT_TRUE(PackDataFolder(data, dir.filePath("a.crv"), progress));
+
+    const QByteArray bytes = readAll(dir.filePath("a.crv"));
+    qsizetype pos = 4, blocked = 0, oneStream = 0;
+    ASSERT_EQ(bytes.left(4), le32(4));
+    for (const auto& [name, original] : files) {
+        SCOPED_TRACE(name.toStdString());
+        const qint32 length = qFromLittleEndian<qint32>(bytes.constData() + pos);
+        EXPECT_EQ(bytes.mid(pos + 4, length), name.toLatin1());
+        pos += 4 + length;
+        const qint32 size = qFromLittleEndian<qint32>(bytes.constData() + pos);
+        pos += 4;
+        EXPECT_EQ(bytes.mid(pos, 2).toHex(), "789c");
+        QByteArray expected = original;
+        if (name.endsWith(".dbf"))
+            expected[28] = 0;
+        const qsizetype start = pos;
+        EXPECT_EQ(inflateWithZlib(bytes, pos, size), expected);
+        blocked += pos - start;
+        oneStream += test::zlibOf(expected, 6).size();
+    }
+    EXPECT_EQ(pos, bytes.size());
+    // Deflating in primed blocks costs next to nothing against one stream.
+    EXPECT_LT(double(blocked), 1.01 * double(oneStream) + 100);
+}
+
 TEST(ArchiveFormat, CountZeroWritesNothingAndSucceeds) {
     QTemporaryDir dir;
     writeAll(dir.filePath("zero.crv"), le32(0));
@@ -202,9 +298,15 @@ TEST(ArchivePack, FailureHalfWayLeavesTheTargetAsItWas) {
 }
 
 TEST(ArchiveWriter, SourceThatDisagreesWithItsSizeIsRefused) {
-    for (qint64 declared : {qint64(999), qint64(1001), qint64(0)}) {
-        SCOPED_TRACE(declared);
-        QByteArray bytes(1000, 'z');
+    const qint64 block = archive::kDeflateBlock, many = 3 * block + 5;
+    const QList<QPair<qint64, qint64>> cases = {
+        {1000, 999},      {1000, 1001},          {1000, 0}, // within one block
+        {many, many - 1}, {many, many + 1},                 // the last of several blocks
+        {many, block},    {many, 2 * block + 1},            // a block boundary
+    };
+    for (const auto& [real, declared] : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 declared as %2").arg(real).arg(declared).toStdString());
+        QByteArray bytes(real, 'z');
         QBuffer source(&bytes), sink;
         source.open(QIODevice::ReadOnly);
         sink.open(QIODevice::WriteOnly);
