@@ -31,7 +31,8 @@ class SilentPrompter : public Prompter {
 public:
     int Mesaj(const QString&, const QString&, int, int) override { return ResultOK; }
     void fieldNotice(QObject*, const QString&) override {}
-    QString openFileName(QObject*, const QString&, const QString&, const QString&) override {
+    QString openFileName(QObject*, const QString&, const QString&, const QString&,
+                         const QStringList&) override {
         return {};
     }
     QString saveFileName(QObject*, const QString&, const QString&, const QString&) override {
@@ -81,24 +82,24 @@ struct BigYear {
     }
 };
 
-void runList(benchmark::State& state, const store::PositionFilter& filter) {
+void runList(benchmark::State& state, const RegisterFilter& filter) {
     BigYear& data = BigYear::get();
     RegisterListModel model;
     for (auto _ : state) {
-        model.open(store::ListPositions(data.run.dataFolder, filter));
+        model.open(OpenRegisterList(data.run.dataFolder, filter));
         benchmark::DoNotOptimize(model.totalI());
     }
     state.counters["rows"] = model.rowCount();
 }
 
 void BM_ListLoad(benchmark::State& state) {
-    store::PositionFilter f;
+    RegisterFilter f;
     f.year = kYear;
     runList(state, f);
 }
 
 void BM_ListFilter(benchmark::State& state) {
-    store::PositionFilter f;
+    RegisterFilter f;
     f.year = kYear;
     f.search = "drum";
     f.capitol = "70.02";
@@ -106,7 +107,7 @@ void BM_ListFilter(benchmark::State& state) {
 }
 
 void BM_ListResort(benchmark::State& state) {
-    store::PositionFilter f;
+    RegisterFilter f;
     f.year = kYear;
     f.sortColumn = "V01";
     runList(state, f);

@@ -22,7 +22,8 @@ public:
         return ResultOK;
     }
     void fieldNotice(QObject*, const QString& message) override { asked << message; }
-    QString openFileName(QObject*, const QString&, const QString&, const QString&) override {
+    QString openFileName(QObject*, const QString&, const QString&, const QString&,
+                         const QStringList&) override {
         return {};
     }
     QString saveFileName(QObject*, const QString&, const QString&, const QString&) override {

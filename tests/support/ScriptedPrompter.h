@@ -1,13 +1,12 @@
 // A Prompter for tests: answers come from queues the test fills, and every
-// question asked is recorded, so window tests never wait on a modal loop and
-// widget-free actions are tested without a display.
+// question asked is recorded, so window tests never wait on a modal loop.
 #pragma once
 
 #include "core/Prompter.h"
 
 #include <QList>
-#include <QObject>
 #include <QQueue>
+#include <QObject>
 
 namespace corvalis::test {
 
@@ -35,11 +34,16 @@ public:
     QList<Notice> notices;
     QStringList opened; // paths given to openWithDesktop
     QStringList fileTitles;
+    QStringList fileStarts;  // the folder or suggested file each picker started at
+    QStringList fileFilters; // the filter each picker offered
+    QStringList hiddenNames; // what the last open picker was told to leave out
 
     int Mesaj(const QString& title, const QString& text, int buttons, int kind) override;
     void fieldNotice(QObject* control, const QString& message) override;
-    QString openFileName(QObject*, const QString& title, const QString&, const QString&) override;
-    QString saveFileName(QObject*, const QString& title, const QString&, const QString&) override;
+    QString openFileName(QObject*, const QString& title, const QString& folder,
+                         const QString& filter, const QStringList& hidden = {}) override;
+    QString saveFileName(QObject*, const QString& title, const QString& suggested,
+                         const QString& filter) override;
     QString folderName(QObject*, const QString& title, const QString&) override;
     bool inputQuery(QObject*, const QString&, const QString&, QString* value, bool) override;
     bool openWithDesktop(const QString& path) override;
