@@ -82,24 +82,24 @@ struct BigYear {
     }
 };
 
-void runList(benchmark::State& state, const RegisterFilter& filter) {
+void runList(benchmark::State& state, const store::PositionFilter& filter) {
     BigYear& data = BigYear::get();
     RegisterListModel model;
     for (auto _ : state) {
-        model.open(OpenRegisterList(data.run.dataFolder, filter));
+        model.open(store::ListPositions(data.run.dataFolder, filter));
         benchmark::DoNotOptimize(model.totalI());
     }
     state.counters["rows"] = model.rowCount();
 }
 
 void BM_ListLoad(benchmark::State& state) {
-    RegisterFilter f;
+    store::PositionFilter f;
     f.year = kYear;
     runList(state, f);
 }
 
 void BM_ListFilter(benchmark::State& state) {
-    RegisterFilter f;
+    store::PositionFilter f;
     f.year = kYear;
     f.search = "drum";
     f.capitol = "70.02";
@@ -107,7 +107,7 @@ void BM_ListFilter(benchmark::State& state) {
 }
 
 void BM_ListResort(benchmark::State& state) {
-    RegisterFilter f;
+    store::PositionFilter f;
     f.year = kYear;
     f.sortColumn = "V01";
     runList(state, f);
