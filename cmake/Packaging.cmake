@@ -32,6 +32,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT) # corvalis_<version>_<arch>.deb
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Qt loads OpenSSL at run time for TLS (the linker does not see it), and the
+# service's unit makes its first certificate with the openssl command.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libssl3, openssl")
 # The windows open the manual and the exported workbooks with the desktop's
 # programs, through xdg-open.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS xdg-utils)

@@ -12,7 +12,8 @@ packages=(build-essential cmake ninja-build pkg-config
           qt6-translations-l10n clang-14 libclang-rt-14-dev
           python3 python3-openpyxl python3-dbfread
           libreoffice-calc-nogui poppler-utils
-          dpkg-dev lintian systemd man-db appstream desktop-file-utils)
+          dpkg-dev lintian systemd man-db appstream desktop-file-utils
+          libssl3 openssl)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

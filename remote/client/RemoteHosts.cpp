@@ -16,6 +16,17 @@ RemoteHosts RemoteHosts::fromSettings(const Settings& settings) {
     const int port = settings.ReadMachineSetting(QStringLiteral("BACKUPPORT")).toInt(&ok);
     if (ok && port > 0 && port < 65536)
         h.servicePort = quint16(port);
+    h.tls = settings.ReadMachineSetting(QStringLiteral("BACKUPTLS")).trimmed().toUpper() ==
+            QStringLiteral("DA");
+    QString pin = settings.ReadMachineSetting(QStringLiteral("BACKUPSHA256")).trimmed();
+    pin.remove(u':');
+    pin.remove(u' ');
+    if (!pin.isEmpty()) {
+        // A fingerprint always means TLS; one that is not 64 hex digits matches nothing.
+        h.tls = true;
+        const QByteArray raw = QByteArray::fromHex(pin.toLatin1());
+        h.pinnedSha256 = raw.size() == 32 && pin.size() == 64 ? raw : QByteArray(32, '\0');
+    }
     return h;
 }
 

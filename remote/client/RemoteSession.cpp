@@ -4,6 +4,7 @@
 #include "core/Helpers.h"
 #include "remote/client/HttpGet.h"
 #include "remote/client/StocList.h"
+#include "remote/transport/SocketErrors.h"
 #include "remote/transport/StreamClient.h"
 #include "remote/wire/CommandFile.h"
 
@@ -22,6 +23,8 @@ const QString kTooLong = QStringLiteral("Timp de asteptare prea mare!");
 const QString kNoAnswer = QStringLiteral("Serverul nu raspunde!");
 const QString kTransferError = QStringLiteral("Eroare la transmisie.");
 const QString kForcedStop = QStringLiteral("Oprire fortata.");
+const QString kUntrusted =
+    QStringLiteral("Serverul de salvari nu a putut fi verificat (conexiune securizata).");
 
 // Deletes every file lying directly in `folder`; subfolders stay.
 void emptyFolder(const QString& folder) {
@@ -95,7 +98,11 @@ RemoteSession::RemoteSession(const RunContext& run, RemoteHosts hosts, QObject* 
                         &StreamClient::serverNotLetIn, &StreamClient::serverStopReceivingStream,
                         &StreamClient::serverStopSendingStream, &StreamClient::timeOut})
         connect(c, signal, this, &RemoteSession::onEnded);
-    connect(c, &StreamClient::errorOccurred, this, [this] { onEnded(); });
+    connect(c, &StreamClient::errorOccurred, this, [this](int, int code, const QString&) {
+        if (code == transport::kTlsUntrusted)
+            tlsFailed_ = true;
+        onEnded();
+    });
 }
 
 RemoteSession::~RemoteSession() {
@@ -207,6 +214,8 @@ bool RemoteSession::connectAndLogin() {
     emit progressText(QStringLiteral("Conectare Server..."));
     client_->userName = userNameFor(email_);
     client_->room = roomFor(password_, locality_, county_);
+    client_->setTls(hosts_.tls, hosts_.pinnedSha256);
+    tlsFailed_ = false;
     setState(State::Waiting);
     // Each exchange gets the whole response time from its own connect.
     responseTimer_.start(hosts_.responseTimeoutMs);
@@ -220,7 +229,8 @@ bool RemoteSession::connectAndLogin() {
     if (state_ == State::Delivered)
         return true;
     client_->setConnected(false);
-    reason_ = kNoAnswer;
+    // A service that cannot be verified is said so; the password never left.
+    reason_ = tlsFailed_ ? kUntrusted : kNoAnswer;
     return false;
 }
 

@@ -9,7 +9,9 @@
 //
 // Reasons of a failed exchange (reason()): "Nu aveti internet!",
 // "Timp de asteptare prea mare!", "Serverul nu raspunde!",
-// "Eroare la transmisie.", "Oprire fortata.".
+// "Eroare la transmisie.", "Oprire fortata.", and with TLS
+// "Serverul de salvari nu a putut fi verificat (conexiune securizata)." when the
+// service's certificate is not trusted (nothing is then sent, nor retried plain).
 #pragma once
 
 #include "core/RunContext.h"
@@ -157,6 +159,7 @@ private:
     QString replyFile_;
     std::unique_ptr<QFile> transfer_;
     bool codeNeeded_ = false; // the last reply asked for the e-mailed code
+    bool tlsFailed_ = false;  // the connection's certificate was not trusted
 };
 
 } // namespace corvalis::remote

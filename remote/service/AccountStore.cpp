@@ -90,7 +90,6 @@ std::optional<Account> AccountStore::find(const QString& email) const {
     a.created = QDate::fromString((*o)[QStringLiteral("created")].toString(), Qt::ISODate);
     a.verified = (*o)[QStringLiteral("verified")].toBool();
     a.code = (*o)[QStringLiteral("code")].toString();
-    a.wrongCodes = (*o)[QStringLiteral("wrongCodes")].toInt();
     a.passHash = (*o)[QStringLiteral("hash")].toString();
     a.tempHash = (*o)[QStringLiteral("temp")].toString();
     a.nextId = std::max<qint64>(1, (*o)[QStringLiteral("nextId")].toInteger());
@@ -116,7 +115,6 @@ void AccountStore::save(const Account& a) const {
     o[QStringLiteral("created")] = a.created.toString(Qt::ISODate);
     o[QStringLiteral("verified")] = a.verified;
     o[QStringLiteral("code")] = a.code;
-    o[QStringLiteral("wrongCodes")] = a.wrongCodes;
     o[QStringLiteral("hash")] = a.passHash;
     o[QStringLiteral("temp")] = a.tempHash;
     o[QStringLiteral("nextId")] = a.nextId;
@@ -133,15 +131,13 @@ QString AccountStore::hash(const QString& password) const {
     return QString::fromLatin1(out);
 }
 
-namespace {
-bool verify(const QString& stored, const QString& password) {
+bool AccountStore::verify(const QString& stored, const QString& password) {
     if (stored.isEmpty())
         return false;
     const QByteArray h = stored.toLatin1();
     const QByteArray pw = password.toUtf8();
     return crypto_pwhash_str_verify(h.constData(), pw.constData(), quint64(pw.size())) == 0;
 }
-} // namespace
 
 bool AccountStore::checkPassword(Account& account, const QString& password) const {
     if (verify(account.passHash, password))
@@ -160,13 +156,16 @@ void AccountStore::setPassword(Account& account, const QString& password) const 
     save(account);
 }
 
-QString AccountStore::makeTemporaryPassword(Account& account) const {
+QString AccountStore::makePassword() {
     QString pw;
     for (int i = 0; i < 8; ++i)
         pw += QChar(u'A' + char16_t(randombytes_uniform(26)));
-    account.tempHash = hash(pw);
-    save(account);
     return pw;
+}
+
+void AccountStore::setTemporaryPassword(Account& account, const QString& password) const {
+    account.tempHash = hash(password);
+    save(account);
 }
 
 QString AccountStore::makeCode() {

@@ -24,8 +24,7 @@ struct Account {
     QString folder; // full path
     QDate created;
     bool verified = false;
-    QString code; // six digits while not verified
-    int wrongCodes = 0;
+    QString code; // six digits while not verified; empty when void
     QString passHash;
     QString tempHash; // a password mailed on request; empty when none
     qint64 nextId = 1;
@@ -46,9 +45,12 @@ public:
     // one; a temporary password that is used becomes the password.
     bool checkPassword(Account& account, const QString& password) const;
     void setPassword(Account& account, const QString& password) const;
-    // A fresh temporary password (8 capitals), kept beside the real one.
-    QString makeTemporaryPassword(Account& account) const;
+    // A fresh temporary password (8 capitals), and keeping one beside the real one.
+    static QString makePassword();
+    void setTemporaryPassword(Account& account, const QString& password) const;
     static QString makeCode();
+    // True when `password` matches the stored hash (false for an empty one).
+    static bool verify(const QString& storedHash, const QString& password);
 
     QList<wire::StocRow> copies(const Account& account) const;
     QString copyPath(const Account& account, qint64 id) const; // empty when none

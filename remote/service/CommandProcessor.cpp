@@ -39,6 +39,51 @@ void writeStocList(const QString& path, const QList<wire::StocRow>& rows) {
 
 } // namespace
 
+constexpr qint64 kHourMs = 3600LL * 1000;
+constexpr int kMaxTrackedKeys = 100000;
+
+CommandProcessor::CommandProcessor(AccountStore& store, Mailer& mailer, const ServiceConfig& config)
+    : store_(store), mailer_(mailer), config_(config),
+      dummyHash_(store.hash(QStringLiteral("no such account"))),
+      mailsByAccount_(kHourMs, kMaxTrackedKeys), mailsByAddress_(kHourMs, kMaxTrackedKeys),
+      codeTries_(kHourMs, kMaxTrackedKeys) {}
+
+qint64 CommandProcessor::nowMs() const {
+    return config_.clockMs ? config_.clockMs() : monotonicMs();
+}
+
+ProofResult CommandProcessor::prove(const QString& email, const QString& password) const {
+    ProofResult r;
+    const std::optional<Account> acc = store_.find(email);
+    if (!acc) {
+        // The same work as a wrong password, so the answer time tells nothing.
+        (void)AccountStore::verify(dummyHash_, password);
+        return r;
+    }
+    r.verified = acc->verified;
+    if (AccountStore::verify(acc->passHash, password)) {
+        r.proof = Proof::Right;
+        r.hash = acc->passHash;
+    } else if (AccountStore::verify(acc->tempHash, password)) {
+        r.proof = Proof::RightTemporary;
+        r.hash = acc->tempHash;
+    } else {
+        r.proof = Proof::Wrong;
+    }
+    return r;
+}
+
+bool CommandProcessor::mail(const QString& to, const QString& address, const QString& subject,
+                            const QString& body) {
+    const qint64 now = nowMs();
+    // The address is counted only when the account may still have mail.
+    if (mailsByAccount_.count(to, now) >= config_.mailsPerAccountPerHour ||
+        !mailsByAddress_.take(address, config_.mailsPerAddressPerHour, now) ||
+        !mailsByAccount_.take(to, config_.mailsPerAccountPerHour, now))
+        return false;
+    return mailer_.send(to, subject, body);
+}
+
 ReplyPlan CommandProcessor::process(const Identity& who, const QString& commandFile,
                                     const QString& scratch) {
     ReplyPlan r;
@@ -49,13 +94,34 @@ ReplyPlan CommandProcessor::process(const Identity& who, const QString& commandF
         r.lines << kMsg + QStringLiteral("Comanda primita este deteriorata.");
         return r;
     }
+    const QString tooMany =
+        kMsg + QStringLiteral("Prea multe cereri. Incercati din nou peste o ora.");
     try {
         std::optional<Account> acc = store_.find(who.email);
-        bool passwordOk = !acc || store_.checkPassword(*acc, who.password);
+        bool passwordOk = !acc;
+        if (acc) {
+            if (who.proof == Proof::Right && acc->passHash == who.provenHash) {
+                passwordOk = true;
+            } else if (who.proof == Proof::RightTemporary && acc->tempHash == who.provenHash) {
+                // The mailed password, once used, becomes the password.
+                acc->passHash = acc->tempHash;
+                acc->tempHash.clear();
+                store_.save(*acc);
+                passwordOk = true;
+            } else if (who.proof != Proof::Wrong) {
+                // Not proven beforehand (or the account changed since): check now.
+                passwordOk = store_.checkPassword(*acc, who.password);
+            }
+        }
+        bool mailed = false; // one mail per command file at most
+        int work = 0;
         for (const QString& line : cmd.lines) {
             const wire::ReplyLine kv = wire::splitLine(line);
             if (kv.key.isEmpty() || kv.key == u"#ATTACH")
                 continue;
+            // A command file does a few lines of work, not thousands.
+            if (++work > config_.maxWorkLinesPerCommand)
+                break;
             if (!acc) {
                 if (kv.key != u"/INFO") {
                     r.lines << kMsg +
@@ -63,15 +129,31 @@ ReplyPlan CommandProcessor::process(const Identity& who, const QString& commandF
                     break;
                 }
                 acc = store_.create(who.email, who.password);
-                mailer_.send(acc->email, QStringLiteral("Cod de verificare"),
-                             codeMailBody(acc->code));
                 passwordOk = true;
+                if (!mail(acc->email, who.address, QStringLiteral("Cod de verificare"),
+                          codeMailBody(acc->code))) {
+                    // No mail now: the code is void, the next login asks again.
+                    acc->code.clear();
+                    store_.save(*acc);
+                }
+                mailed = true;
+                codeTries_.reset(acc->email);
             }
             // A forgotten password is the one request a wrong password may make.
             if (kv.key == u"/EMAIL_PASS") {
-                const QString pw = store_.makeTemporaryPassword(*acc);
-                mailer_.send(acc->email, QStringLiteral("Parola contului"),
-                             QStringLiteral("Parola dvs. noua este: %1").arg(pw));
+                if (mailed) {
+                    r.lines << tooMany;
+                    break;
+                }
+                mailed = true;
+                // The mail goes first: a password nobody received is not made.
+                const QString pw = AccountStore::makePassword();
+                if (!mail(acc->email, who.address, QStringLiteral("Parola contului"),
+                          QStringLiteral("Parola dvs. noua este: %1").arg(pw))) {
+                    r.lines << tooMany;
+                    break;
+                }
+                store_.setTemporaryPassword(*acc, pw);
                 r.lines << kMsg + QStringLiteral("Parola a fost trimisa pe adresa dvs. de e-mail.");
                 break;
             }
@@ -80,6 +162,17 @@ ReplyPlan CommandProcessor::process(const Identity& who, const QString& commandF
                 break;
             }
             if (kv.key == u"/INFO") {
+                if (!acc->verified && acc->code.isEmpty() && !mailed) {
+                    // The code was void: a new one, within the mail limits.
+                    mailed = true;
+                    const QString code = AccountStore::makeCode();
+                    if (mail(acc->email, who.address, QStringLiteral("Cod de verificare"),
+                             codeMailBody(code))) {
+                        acc->code = code;
+                        store_.save(*acc);
+                        codeTries_.reset(acc->email);
+                    }
+                }
                 r.lines << QStringLiteral("/DATAIN ") +
                                acc->created.toString(QStringLiteral("dd.MM.yyyy"));
                 r.lines << (acc->verified ? QStringLiteral("/CODCONF OK")
@@ -87,20 +180,21 @@ ReplyPlan CommandProcessor::process(const Identity& who, const QString& commandF
                 continue;
             }
             if (kv.key == u"/CHECKCOD") {
-                if (acc->verified)
+                if (acc->verified || acc->code.size() != 6)
                     continue;
-                if (kv.value == acc->code && acc->code.size() == 6) {
+                const qint64 now = nowMs();
+                const bool tryAllowed =
+                    codeTries_.take(acc->email, config_.codeAttemptsPerHour, now);
+                if (tryAllowed && kv.value == acc->code) {
                     acc->verified = true;
                     acc->code.clear();
-                    acc->wrongCodes = 0;
-                } else if (++acc->wrongCodes >= config_.wrongCodeLimit) {
-                    // Guessing is bounded: after a few misses the code changes.
-                    acc->code = AccountStore::makeCode();
-                    acc->wrongCodes = 0;
-                    mailer_.send(acc->email, QStringLiteral("Cod de verificare"),
-                                 codeMailBody(acc->code));
+                    store_.save(*acc);
+                } else if (!tryAllowed ||
+                           codeTries_.count(acc->email, now) >= config_.codeAttemptsPerHour) {
+                    // Guessing is bounded: after a few misses the code is void.
+                    acc->code.clear();
+                    store_.save(*acc);
                 }
-                store_.save(*acc);
                 continue;
             }
             if (!acc->verified) {

@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 
 namespace corvalis::service {
 
@@ -52,21 +53,43 @@ quint16 HttpFront::port() const {
     return server_ ? server_->serverPort() : 0;
 }
 
+void HttpFront::refuse(const QString& address, const QString& line) {
+    if (refuse_)
+        refuse_(address, line);
+    else
+        log_(line);
+}
+
 void HttpFront::onConnection() {
     while (QTcpSocket* s = server_->nextPendingConnection()) {
         const QString from = s->peerAddress().toString();
-        if (open_ >= kMaxConnections) {
-            log_(QStringLiteral("http: refused a connection from %1: %2 connections are open")
-                     .arg(from)
-                     .arg(open_));
-            s->abort();
-            s->deleteLater();
-            continue;
+        if (open_.size() >= kMaxConnections) {
+            // The oldest connection still without a whole request makes room.
+            auto idle = std::find_if(open_.begin(), open_.end(), [](QTcpSocket* c) {
+                return !c->property("answered").toBool();
+            });
+            if (idle == open_.end()) {
+                refuse(from, QStringLiteral("http: refused a connection from %1: %2 connections "
+                                            "are open")
+                                 .arg(from)
+                                 .arg(open_.size()));
+                s->abort();
+                s->deleteLater();
+                continue;
+            }
+            QTcpSocket* victim = *idle;
+            open_.erase(idle);
+            refuse(victim->peerAddress().toString(),
+                   QStringLiteral("http: dropped an idle connection from %1 to make room")
+                       .arg(victim->peerAddress().toString()));
+            victim->disconnect(this);
+            victim->abort();
+            victim->deleteLater();
         }
-        ++open_;
+        open_.append(s);
         s->setParent(this);
         s->setReadBufferSize(kMaxHead);
-        connect(s, &QObject::destroyed, this, [this] { --open_; });
+        connect(s, &QObject::destroyed, this, [this, s] { open_.removeOne(s); });
         connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
         QTimer::singleShot(10000, s, [s] {
             s->abort();
@@ -80,14 +103,17 @@ void HttpFront::onConnection() {
             if (end < 0) {
                 if (head->size() > kMaxHead) {
                     disconnect(s, &QTcpSocket::readyRead, s, nullptr);
-                    log_(QStringLiteral("http: refused a request from %1: head above %2 bytes")
-                             .arg(from)
-                             .arg(kMaxHead));
+                    s->setProperty("answered", true);
+                    refuse(from, QStringLiteral("http: refused a request from %1: head above %2 "
+                                                "bytes")
+                                     .arg(from)
+                                     .arg(kMaxHead));
                     send(s, 400, "EROARE");
                 }
                 return;
             }
             disconnect(s, &QTcpSocket::readyRead, s, nullptr);
+            s->setProperty("answered", true);
             const Answer a = answer(head->left(end));
             log_(QStringLiteral("http: %1 %2 %3")
                      .arg(from, a.path.isEmpty() ? QStringLiteral("(invalid request)")
@@ -112,8 +138,18 @@ HttpFront::Answer HttpFront::answer(const QByteArray& head) const {
         return {200, address_.toLatin1() + "\r\n", path};
     if (path == "/sugestii.php") {
         QFile f(suggestions_);
+        // One record whatever the query holds: bytes that could end or split
+        // a line are stored percent-encoded, as a URL would carry them.
+        QByteArray record;
+        for (char c : query) {
+            const auto u = static_cast<unsigned char>(c);
+            if (u < 0x20 || u == 0x7F)
+                record += '%' + QByteArray::number(u, 16).rightJustified(2, '0').toUpper();
+            else
+                record += c;
+        }
         const QByteArray entry =
-            corvalis::now().toString(Qt::ISODate).toLatin1() + '\t' + query + '\n';
+            corvalis::now().toString(Qt::ISODate).toLatin1() + '\t' + record + '\n';
         if (query.isEmpty() || !f.open(QIODevice::Append) || f.size() > kMaxSuggestionsFile ||
             f.write(entry) != entry.size() || !f.flush())
             return {200, "EROARE", path};

@@ -21,6 +21,7 @@ ServiceSession::ServiceSession(BackupService& service, QTcpSocket* socket, quint
     since_.start();
     ++service_.sessions_;
     ++service_.perAddress_[address_];
+    who_.address = address_;
     scratch_ = QDir(service_.scratchFolder()).filePath(QStringLiteral("s%1").arg(number_));
     const ServiceConfig& config = service_.config_;
     idle_.setSingleShot(true);
@@ -36,6 +37,8 @@ ServiceSession::ServiceSession(BackupService& service, QTcpSocket* socket, quint
                    .arg(service_.config_.loginTimeoutMs));
     });
     login_.start();
+    floor_.setInterval(config.uploadFloorWindowMs);
+    connect(&floor_, &QTimer::timeout, this, &ServiceSession::onFloorTick);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // Qt stops reading from the system once this much waits unhandled, so a
     // fast sender is held back by TCP instead of filling our memory.
@@ -47,35 +50,60 @@ ServiceSession::ServiceSession(BackupService& service, QTcpSocket* socket, quint
 
 ServiceSession::~ServiceSession() {
     releaseUpload();
+    releaseCounts();
+    incoming_.reset();
+    reply_.reset();
+    // While the workers use the scratch folder, the service removes it after them.
+    if (!scratch_.isEmpty() && !working_)
+        QDir(scratch_).removeRecursively();
+}
+
+void ServiceSession::releaseCounts() {
+    if (!counted_)
+        return;
+    counted_ = false;
     --service_.sessions_;
     if (--service_.perAddress_[address_] <= 0)
         service_.perAddress_.remove(address_);
-    incoming_.reset();
-    reply_.reset();
-    if (!scratch_.isEmpty())
-        DeleteFolderTree(scratch_);
+}
+
+bool ServiceSession::mayBeDropped() const {
+    return !finished_ && !proven() && !working_ && stage_ != Stage::Replying &&
+           stage_ != Stage::Done;
 }
 
 void ServiceSession::finish(const QString& outcome) {
     if (finished_)
         return;
+    const bool stranger = stage_ == Stage::Identifying && !proven();
     finished_ = true;
     idle_.stop();
     login_.stop();
+    floor_.stop();
     dropSocket();
     releaseUpload();
+    releaseCounts();
     QString line = QStringLiteral("connection %1 from %2").arg(number_).arg(address_);
     if (!who_.email.isEmpty())
         line += QStringLiteral(" (%1)").arg(who_.email);
-    service_.log(line + QStringLiteral(", %1 ms, %2 bytes received: %3")
-                            .arg(since_.elapsed())
-                            .arg(received_)
-                            .arg(outcome));
+    line += QStringLiteral(", %1 ms, %2 bytes received: %3")
+                .arg(since_.elapsed())
+                .arg(received_)
+                .arg(outcome);
+    // Refusals of connections that proved nothing are summarised per address,
+    // so a flood cannot fill the log; everything else is one line each.
+    if (!proven() && (stranger || outcome.startsWith(u"refused") || outcome.startsWith(u"dropped")))
+        service_.refuse(address_, line);
+    else
+        service_.log(line);
     deleteLater();
 }
 
 void ServiceSession::releaseUpload() {
+    if (reservedUpload_ == 0)
+        return;
     service_.uploadBytes_ -= reservedUpload_;
+    service_.uploadsByAccount_.remove(who_.email);
     reservedUpload_ = 0;
 }
 
@@ -105,6 +133,7 @@ void ServiceSession::handlePacket(int32_t id, const QByteArray& payload) {
     if (finished_)
         return;
     received_ += kHeaderSize + payload.size();
+    // Any packet keeps the connection open; only stream bytes keep an upload going.
     idle_.start();
     switch (id) {
     case Ping:
@@ -153,46 +182,144 @@ void ServiceSession::onIdentification(const QByteArray& payload) {
         closeGracefully(QStringLiteral("refused: identification not valid"));
         return;
     }
-    who_ = {email.toLower(), password};
+    if (service_.pool_.full()) {
+        // Hashing is the expensive part of a login; beyond the queue it is refused.
+        sendPacket(NotLetIn);
+        closeGracefully(QStringLiteral("refused: %1 password checks wait already")
+                            .arg(service_.pool_.pending()));
+        return;
+    }
+    who_.email = email.toLower();
+    who_.password = password;
     stage_ = Stage::Identified;
     login_.stop();
     // From now on a packet is at most one stream block.
     setPacketLimit(kHeaderSize + int32_t(transport::kStreamBlockSize));
     sendPacket(Accepted);
+    // The password is checked while the command comes; after wrong passwords
+    // the check waits first (the back-off).
+    proofPending_ = true;
+    const qint64 delay = service_.backoff_.delayFor(who_.email, address_, service_.nowMs());
+    if (delay > 0)
+        QTimer::singleShot(delay, this, &ServiceSession::checkPassword);
+    else
+        checkPassword();
+}
+
+void ServiceSession::checkPassword() {
+    if (finished_)
+        return;
+    CommandProcessor* processor = &service_.processor_;
+    const QString email = who_.email, password = who_.password;
+    const bool queued = service_.pool_.submit<ProofResult>(
+        this, [processor, email, password] { return processor->prove(email, password); },
+        [this](ProofResult r) { onProof(r); });
+    if (!queued)
+        finish(QStringLiteral("refused: %1 password checks wait already")
+                   .arg(service_.pool_.pending()));
+}
+
+void ServiceSession::onProof(const ProofResult& result) {
+    if (finished_)
+        return;
+    proofPending_ = false;
+    who_.proof = result.proof;
+    who_.provenHash = result.hash;
+    verified_ = result.verified;
+    if (result.proof == Proof::Wrong)
+        service_.backoff_.failed(who_.email, address_, service_.nowMs());
+    else if (proven())
+        service_.backoff_.succeeded(who_.email, address_);
+    if (waitingAnnounce_) {
+        const auto [size, info] = *waitingAnnounce_;
+        waitingAnnounce_.reset();
+        decideLargeAnnounce(size, info);
+    } else if (stage_ == Stage::Received) {
+        runCommand();
+    }
+}
+
+void ServiceSession::refuseAnnounce(const QString& why) {
+    sendPacket(DenyStream);
+    closeGracefully(why);
 }
 
 void ServiceSession::onAnnounce(const QByteArray& payload) {
     auto a = decodeStreamAnnounce(payload);
     const ServiceConfig& config = service_.config_;
-    QString refusal;
-    if (stage_ != Stage::Identified || !a || a->size <= 0)
-        refusal = QStringLiteral("refused: unexpected stream announcement");
-    else if (a->size > config.maxCommandBytes)
-        refusal = QStringLiteral("refused: a command of %1 bytes, above %2")
-                      .arg(a->size)
-                      .arg(config.maxCommandBytes);
-    else if (a->size > config.maxUploadBytesInFlight - service_.uploadBytes_)
-        refusal = QStringLiteral("refused: a command of %1 bytes while %2 of %3 bytes of uploads "
-                                 "are in progress")
-                      .arg(a->size)
-                      .arg(service_.uploadBytes_)
-                      .arg(config.maxUploadBytesInFlight);
-    if (!refusal.isEmpty()) {
-        sendPacket(DenyStream);
-        closeGracefully(refusal);
+    if (stage_ != Stage::Identified || waitingAnnounce_ || !a || a->size <= 0)
+        return refuseAnnounce(QStringLiteral("refused: unexpected stream announcement"));
+    if (a->size > config.maxCommandBytes)
+        return refuseAnnounce(QStringLiteral("refused: a command of %1 bytes, above %2")
+                                  .arg(a->size)
+                                  .arg(config.maxCommandBytes));
+    // A command without an archive needs no proof and reserves nothing.
+    if (a->size <= config.maxUnprovenCommandBytes)
+        return acceptCommand(a->size, a->info, 0);
+    if (proofPending_) {
+        waitingAnnounce_ = std::make_pair(qint64(a->size), a->info);
         return;
     }
+    decideLargeAnnounce(a->size, a->info);
+}
+
+void ServiceSession::decideLargeAnnounce(qint64 size, const QString& info) {
+    const ServiceConfig& config = service_.config_;
+    if (!proven() || !verified_)
+        return refuseAnnounce(
+            QStringLiteral("refused: a command of %1 bytes before the password was proven")
+                .arg(size));
+    if (service_.uploadsByAccount_.contains(who_.email))
+        return refuseAnnounce(
+            QStringLiteral("refused: a command of %1 bytes while this account uploads already")
+                .arg(size));
+    // Each account with an upload in progress gets an equal share of the budget.
+    const qint64 budget = config.maxUploadBytesInFlight;
+    const qint64 share = std::min(budget - service_.uploadBytes_,
+                                  budget / (qint64(service_.uploadsByAccount_.size()) + 1));
+    if (size > share)
+        return refuseAnnounce(QStringLiteral("refused: a command of %1 bytes while %2 of %3 bytes "
+                                             "of uploads are in progress")
+                                  .arg(size)
+                                  .arg(service_.uploadBytes_)
+                                  .arg(budget));
+    acceptCommand(size, info, size);
+}
+
+void ServiceSession::acceptCommand(qint64 size, const QString& info, qint64 reserve) {
     QDir().mkpath(scratch_);
     incoming_ = std::make_unique<QFile>(QDir(scratch_).filePath(QStringLiteral("in.cmd")));
-    if (!incoming_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        sendPacket(DenyStream);
-        closeGracefully(QStringLiteral("refused: cannot write %1").arg(incoming_->fileName()));
+    if (!incoming_->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return refuseAnnounce(
+            QStringLiteral("refused: cannot write %1").arg(incoming_->fileName()));
+    if (reserve > 0) {
+        reservedUpload_ = reserve;
+        service_.uploadBytes_ += reserve;
+        service_.uploadsByAccount_.insert(who_.email, reserve);
+    }
+    stage_ = Stage::Receiving;
+    floorMark_ = 0;
+    floor_.start();
+    acceptIncomingStream(size, info);
+}
+
+void ServiceSession::onFloorTick() {
+    if (stage_ != Stage::Receiving) {
+        floor_.stop();
         return;
     }
-    reservedUpload_ = a->size;
-    service_.uploadBytes_ += reservedUpload_;
-    stage_ = Stage::Receiving;
-    acceptIncomingStream(a->size, a->info);
+    const ServiceConfig& config = service_.config_;
+    const qint64 floorBytes =
+        qint64(config.uploadFloorBytesPerSecond) * config.uploadFloorWindowMs / 1000;
+    const qint64 need = std::min(floorBytes, expectedSize() - floorMark_);
+    if (receivedCount() - floorMark_ < need) {
+        finish(QStringLiteral("dropped: the upload moved %1 bytes in %2 ms, below %3 bytes/s")
+                   .arg(receivedCount() - floorMark_)
+                   .arg(config.uploadFloorWindowMs)
+                   .arg(config.uploadFloorBytesPerSecond));
+        return;
+    }
+    floorMark_ = receivedCount();
 }
 
 void ServiceSession::onBlock(const QByteArray& payload) {
@@ -210,35 +337,79 @@ void ServiceSession::onBlock(const QByteArray& payload) {
         requestMoreData();
         return;
     }
+    floor_.stop();
     incoming_->close();
     sendPacket(StreamReceived);
     resetIncomingStream();
-    runCommand();
+    stage_ = Stage::Received;
+    if (!proofPending_)
+        runCommand();
 }
 
 void ServiceSession::runCommand() {
     stage_ = Stage::Working;
-    const QString in = incoming_->fileName();
-    incoming_.reset();
-    ReplyPlan plan = service_.processor_.process(who_, in, scratch_);
-    QFile::remove(in);
-    releaseUpload();
-    // The log names the reply's keys, never their values (codes, texts).
-    QStringList keys;
-    for (const QString& line : plan.lines) {
-        const QString key = line.section(u' ', 0, 0);
-        if (!keys.contains(key))
-            keys << key;
-    }
-    outcome_ = QStringLiteral("answered %1").arg(keys.join(u','));
-    const QString out = QDir(scratch_).filePath(QStringLiteral("out.cmd"));
-    try {
-        writeCommandFile(out, plan.lines, plan.attachments);
-    } catch (const Error& e) {
-        finish(QStringLiteral("dropped: ") + e.message());
+    // One command of an account at a time; the service starts it in turn.
+    service_.queueWork(this);
+}
+
+void ServiceSession::startWork() {
+    if (finished_) {
+        service_.workDone(who_.email);
         return;
     }
-    reply_ = std::make_unique<QFile>(out);
+    working_ = true;
+    CommandProcessor* processor = &service_.processor_;
+    const Identity who = who_;
+    const QString in = incoming_->fileName();
+    incoming_.reset();
+    const QString scratch = scratch_;
+    BackupService* service = &service_;
+    QPointer<ServiceSession> self(this);
+    service_.pool_.submit<Work>(
+        &service_,
+        [processor, who, in, scratch] {
+            Work w;
+            ReplyPlan plan = processor->process(who, in, scratch);
+            QFile::remove(in);
+            // The log names the reply's keys, never their values (codes, texts).
+            QStringList keys;
+            for (const QString& line : plan.lines) {
+                const QString key = line.section(u' ', 0, 0);
+                if (!keys.contains(key))
+                    keys << key;
+            }
+            w.outcome = QStringLiteral("answered %1").arg(keys.join(u','));
+            try {
+                writeCommandFile(QDir(scratch).filePath(QStringLiteral("out.cmd")), plan.lines,
+                                 plan.attachments);
+            } catch (const Error& e) {
+                w.error = e.message();
+            }
+            return w;
+        },
+        [service, self, scratch, email = who.email](Work w) {
+            service->workDone(email);
+            if (self)
+                self->onWorkDone(w);
+            else
+                QDir(scratch).removeRecursively();
+        },
+        true);
+}
+
+void ServiceSession::onWorkDone(const Work& work) {
+    working_ = false;
+    releaseUpload();
+    if (finished_) {
+        QDir(scratch_).removeRecursively();
+        return;
+    }
+    if (!work.error.isEmpty()) {
+        finish(QStringLiteral("dropped: ") + work.error);
+        return;
+    }
+    outcome_ = work.outcome;
+    reply_ = std::make_unique<QFile>(QDir(scratch_).filePath(QStringLiteral("out.cmd")));
     if (!reply_->open(QIODevice::ReadOnly) || reply_->size() > INT32_MAX) {
         finish(QStringLiteral("dropped: cannot read the reply file"));
         return;

@@ -5,6 +5,8 @@
 namespace corvalis::transport {
 
 QString socketErrorText(int code) {
+    if (code == kTlsUntrusted)
+        return QStringLiteral("Certificatul serverului de salvari nu a putut fi verificat.");
     static const QHash<int, const char*> texts = {
         {10004, "Interrupted system call"},
         {10009, "Bad file number"},
@@ -91,6 +93,10 @@ int socketErrorCode(QAbstractSocket::SocketError error) {
         return 10057;
     case QAbstractSocket::TemporaryError:
         return 10035;
+    case QAbstractSocket::SslHandshakeFailedError:
+    case QAbstractSocket::SslInternalError:
+    case QAbstractSocket::SslInvalidUserDataError:
+        return kTlsUntrusted;
     default:
         return 0;
     }

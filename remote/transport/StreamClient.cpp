@@ -5,8 +5,10 @@
 #include "remote/transport/SocketErrors.h"
 #include "remote/wire/Texts.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
 #include <QMetaMethod>
+#include <QSslSocket>
 
 namespace corvalis::transport {
 
@@ -68,13 +70,59 @@ void StreamClient::connectNow() {
     resetIncomingStream();
     pingOutstanding_ = false;
     timeoutCount_ = 0;
-    auto* s = new QTcpSocket(this);
+    QSslSocket* ssl = tls_ ? new QSslSocket(this) : nullptr;
+    QTcpSocket* s = ssl ? ssl : new QTcpSocket(this);
     // Small packets (pings, acknowledgements) must not wait for Nagle's timer.
     s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     attachSocket(s);
     connected_ = true;
     pingTimer_.start();
-    s->connectToHost(host_, port_);
+    if (!ssl) {
+        s->connectToHost(host_, port_);
+        return;
+    }
+    ssl->setProtocol(QSsl::TlsV1_2OrLater);
+    ssl->setPeerVerifyMode(QSslSocket::VerifyPeer);
+    connect(ssl, &QSslSocket::sslErrors, this, &StreamClient::onTlsErrors);
+    connect(ssl, &QSslSocket::encrypted, this, [this] {
+        // A pinned certificate is the rule even where the system would trust another.
+        if (!pinMatches())
+            failTls(QStringLiteral("the certificate is not the pinned one"));
+    });
+    ssl->connectToHostEncrypted(host_, port_);
+}
+
+void StreamClient::setTls(bool on, const QByteArray& pinSha256) {
+    tls_ = on;
+    pin_ = pinSha256;
+}
+
+bool StreamClient::pinMatches() const {
+    if (pin_.isEmpty())
+        return true;
+    auto* ssl = qobject_cast<QSslSocket*>(socket());
+    return ssl && !ssl->peerCertificate().isNull() &&
+           ssl->peerCertificate().digest(QCryptographicHash::Sha256) == pin_;
+}
+
+void StreamClient::onTlsErrors(const QList<QSslError>& errors) {
+    auto* ssl = qobject_cast<QSslSocket*>(socket());
+    if (!ssl)
+        return;
+    // With a pin, the certificate's own fingerprint vouches for it (a
+    // self-signed certificate is the usual case); without one, nothing does.
+    if (!pin_.isEmpty() && pinMatches()) {
+        ssl->ignoreSslErrors(errors);
+        return;
+    }
+    failTls(errors.isEmpty() ? QString() : errors.first().errorString());
+}
+
+void StreamClient::failTls(const QString& why) {
+    if (!why.isEmpty())
+        qWarning().noquote() << "transport: TLS:" << why;
+    dropSocket();
+    handleError(kTlsUntrusted, socketErrorText(kTlsUntrusted));
 }
 
 void StreamClient::disconnectNow(bool notify) {

@@ -11,6 +11,7 @@
 
 #include "remote/transport/PacketSocket.h"
 
+#include <QSslError>
 #include <QStringList>
 #include <QTimer>
 
@@ -39,6 +40,13 @@ public:
     int timeoutCount() const { return timeoutCount_; }
 
     bool isConnected() const { return connected_; }
+
+    // TLS for the next connections: the service must show a certificate that
+    // the system's store trusts for the host or, with `pinSha256` (the 32
+    // bytes of its SHA-256), exactly that certificate. A failure is the error
+    // kTlsUntrusted; there is never a fallback to plain.
+    void setTls(bool on, const QByteArray& pinSha256 = {});
+    bool tls() const { return tls_; }
     // true: connect (raises Error when Room or UserName is empty); false: disconnect.
     void setConnected(bool on);
 
@@ -81,6 +89,9 @@ private:
     void connectNow();
     void disconnectNow(bool notify);
     void pingTick();
+    void onTlsErrors(const QList<QSslError>& errors);
+    bool pinMatches() const;
+    void failTls(const QString& why);
 
     QString host_;
     quint16 port_ = 0;
@@ -90,6 +101,8 @@ private:
     bool pingOutstanding_ = false;
     int timeoutCount_ = 0;
     QTimer pingTimer_;
+    bool tls_ = false;
+    QByteArray pin_;
 };
 
 } // namespace corvalis::transport

@@ -22,6 +22,7 @@ void RemoteTest::SetUp() {
     config.httpPort = 0;
     config.fastHashing = true;
     config.maxConnectionsPerAddress = 64; // every test client comes from 127.0.0.1
+    config.backoffFirstMs = 20;           // wrong passwords here are about the replies
     svc = std::make_unique<service::BackupService>(config);
     svc->start();
     run.programFolder = dir.filePath("client");
@@ -137,6 +138,82 @@ std::unique_ptr<ScriptedPeer> replyingPeer(QByteArray reply) {
             }
         },
         [](QTcpSocket* sock) { sock->write(encodePacket(AskIdentification)); });
+}
+
+QByteArray commandBytes(const QStringList& lines, const QByteArray& attachment) {
+    QByteArray out;
+    for (const QString& l : lines)
+        out += l.toLatin1() + "\r\n";
+    if (!attachment.isEmpty())
+        out += "#ATTACH Srv : " + QByteArray::number(attachment.size()) + "\r\n";
+    return out + "/END\r\n" + attachment;
+}
+
+QByteArray exchangeFrom(const QString& from, quint16 port, const QString& email,
+                        const QString& password, const QStringList& lines,
+                        const QByteArray& attachment, int timeoutMs) {
+    using namespace wire;
+    const QByteArray command = commandBytes(lines, attachment);
+    QTcpSocket s;
+    EXPECT_TRUE(s.bind(QHostAddress(from)));
+    s.connectToHost(QHostAddress::LocalHost, port);
+    PacketDecoder d;
+    qint64 sent = 0, expected = -1;
+    QByteArray reply;
+    bool complete = false, failed = false;
+    (void)QTest::qWaitFor(
+        [&] {
+            if (s.state() == QAbstractSocket::UnconnectedState && s.bytesAvailable() == 0) {
+                failed = true;
+                return true;
+            }
+            d.feed(s.readAll());
+            while (auto p = d.next()) {
+                switch (p->id) {
+                case AskIdentification:
+                    s.write(encodePacket(Identification,
+                                         encodeIdentification(QStringLiteral("108") + email,
+                                                              password.leftJustified(40))));
+                    break;
+                case Accepted:
+                    s.write(encodePacket(AnnounceStream,
+                                         encodeStreamAnnounce(int32_t(command.size()), {})));
+                    break;
+                case AcceptStream:
+                case NeedMoreData:
+                    if (sent < command.size()) {
+                        const QByteArray block = command.mid(sent, 65535);
+                        sent += block.size();
+                        s.write(encodePacket(StreamBlock, block));
+                    }
+                    break;
+                case AnnounceStream:
+                    expected = decodeStreamAnnounce(p->payload)->size;
+                    s.write(encodePacket(AcceptStream));
+                    break;
+                case StreamBlock:
+                    reply += p->payload;
+                    if (reply.size() < expected) {
+                        s.write(encodePacket(NeedMoreData));
+                    } else {
+                        s.write(encodePacket(StreamReceived));
+                        s.flush();
+                        complete = true;
+                    }
+                    break;
+                case DenyStream:
+                case NotLetIn:
+                    failed = true;
+                    break;
+                default:
+                    break;
+                }
+            }
+            return complete || failed;
+        },
+        timeoutMs);
+    s.abort();
+    return complete ? reply : QByteArray();
 }
 
 FakeHttp::FakeHttp(QByteArray body, int delayMs) : body_(std::move(body)), delay_(delayMs) {

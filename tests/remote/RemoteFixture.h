@@ -54,6 +54,16 @@ private:
 // with `reply` as the reply file, then hangs up.
 std::unique_ptr<ScriptedPeer> replyingPeer(QByteArray reply);
 
+// One whole exchange spoken by hand from the source address `from` (any
+// 127.x): identify, send the command file made of `lines` (and `attachment`
+// as "Srv" when not empty), take the reply. The reply file's bytes, or empty
+// when the exchange failed (refused, dropped, or `timeoutMs` passed).
+QByteArray exchangeFrom(const QString& from, quint16 port, const QString& email,
+                        const QString& password, const QStringList& lines,
+                        const QByteArray& attachment = {}, int timeoutMs = 10000);
+// A command file's bytes.
+QByteArray commandBytes(const QStringList& lines, const QByteArray& attachment = {});
+
 // A tiny HTTP server answering every request with `body` after `delayMs`
 // (negative: never answers); it records the request targets.
 class FakeHttp : public QObject {

@@ -114,26 +114,28 @@ TEST_F(ServiceLimits, StrangersDoNotKeepAGenuineClientOut) {
     // The flooding ones were dropped on their header, not by the timer.
     for (auto& f : flooding)
         EXPECT_TRUE(closedByService(*f));
-    EXPECT_EQ(logged(QStringLiteral("(lungime 61865984)")), 20);
     // The silent ones leave once their time to identify is over.
     EXPECT_TRUE(QTest::qWaitFor([&] { return svc->sessionCount() == 0; }, 5000));
     for (auto& q : silent)
         EXPECT_TRUE(closedByService(*q));
-    EXPECT_EQ(logged(QStringLiteral("refused: not identified within 1000 ms")), 60);
-    // One line per connection: 80 strangers, the account's two exchanges and these two.
-    EXPECT_EQ(logged(QStringLiteral("connection ")), 84);
+    // The 80 strangers' refusals are summarised: the first one whole, the rest
+    // as one count when the interval ends (here: when the service stops).
+    EXPECT_EQ(logged(QStringLiteral("(lungime 61865984)")) +
+                  logged(QStringLiteral("refused: not identified within 1000 ms")),
+              1);
+    svc.reset();
+    EXPECT_EQ(logged(QStringLiteral("refused 79 more from 127.0.0.1")), 1);
+    // The account's two exchanges and these two are one line each.
+    EXPECT_EQ(logged(QStringLiteral("connection ")), 5);
     EXPECT_EQ(logged(QStringLiteral("(primarie@comuna.ro)")), 4);
     EXPECT_EQ(logged(QStringLiteral("PAROLA")), 0);
     EXPECT_EQ(logged(code), 0);
 }
 
-TEST_F(ServiceLimits, AddressLimitAndUploadBudgetRefuseAndLog) {
-    restart([](service::ServiceConfig& c) {
-        c.maxConnectionsPerAddress = 3;
-        c.maxUploadBytesInFlight = 1000000;
-    });
-    // Two identified peers announce 400,000 bytes each and send nothing more;
-    // a third announce would pass the budget and is refused.
+TEST_F(ServiceLimits, AddressLimitRefusesAndLogs) {
+    restart([](service::ServiceConfig& c) { c.maxConnectionsPerAddress = 3; });
+    // Two identified peers announce a command of 400,000 bytes and send
+    // nothing more: a command that carries no archive reserves nothing.
     auto a = connectRaw(), b = connectRaw(), c = connectRaw();
     for (QTcpSocket* s : {a.get(), b.get()}) {
         s->write(identification(QStringLiteral("tst@comuna.ro")) +
@@ -141,25 +143,16 @@ TEST_F(ServiceLimits, AddressLimitAndUploadBudgetRefuseAndLog) {
         EXPECT_EQ(kindsUntil(*s, AcceptStream),
                   (QList<int32_t>{AskIdentification, Accepted, AcceptStream}));
     }
-    EXPECT_EQ(svc->uploadBytesInFlight(), 800000);
-    c->write(identification(QStringLiteral("tst@comuna.ro")) +
-             encodePacket(AnnounceStream, encodeStreamAnnounce(400000, {})));
-    EXPECT_EQ(kindsUntil(*c, DenyStream),
-              (QList<int32_t>{AskIdentification, Accepted, DenyStream}));
-    EXPECT_TRUE(closedByService(*c));
-    EXPECT_EQ(logged(QStringLiteral("while 800000 of 1000000 bytes of uploads are in progress")),
-              1);
+    EXPECT_EQ(svc->uploadBytesInFlight(), 0);
 
-    // A, b and the fourth: the address holds its three connections already.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return svc->sessionCount() == 2; }, 5000));
-    auto d = connectRaw(), e = connectRaw();
-    EXPECT_TRUE(closedByService(*e));
+    // A, b, c and the fourth: the address holds its three connections already.
+    auto d = connectRaw();
+    EXPECT_TRUE(closedByService(*d));
     EXPECT_EQ(logged(QStringLiteral("already holds 3 connections")), 1);
 
-    // The stalled uploads give their share back when they go.
     a->abort();
     b->abort();
-    d->abort();
+    c->abort();
     EXPECT_TRUE(QTest::qWaitFor([&] { return svc->sessionCount() == 0; }, 5000));
     EXPECT_EQ(svc->uploadBytesInFlight(), 0);
     EXPECT_TRUE(serviceAnswersPing());

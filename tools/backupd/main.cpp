@@ -2,7 +2,8 @@
 //   corvalis-backupd --root DIR --port N [--bind 127.0.0.1] [--http-port N] [--mail-command CMD]
 //                    [--login-timeout MS] [--max-login-packet BYTES] [--max-per-address N]
 //                    [--max-clients N] [--max-upload-bytes BYTES]
-// Connections and refusals are reported one line each on stderr.
+//                    [--tls-cert PEM --tls-key PEM [--plain-port N]] [more limits, see --help]
+// Connections are reported one line each on stderr, refusals summarised per address.
 // Exit status: 1 when it cannot start (message on stderr), 2 on a usage error.
 // An empty value of an optional option means the option is not given, so that a
 // service manager can pass every setting from a file where some are left empty.
@@ -23,7 +24,8 @@ int usage(const QString& why) {
                  "%s\nusage: corvalis-backupd --root DIR --port N [--bind 127.0.0.1] "
                  "[--http-port N] [--mail-command CMD] [--public-address A] "
                  "[--login-timeout MS] [--max-login-packet BYTES] [--max-per-address N] "
-                 "[--max-clients N] [--max-upload-bytes BYTES]\n",
+                 "[--max-clients N] [--max-upload-bytes BYTES] [--tls-cert PEM --tls-key PEM] "
+                 "[--plain-port N] (see --help for every limit)\n",
                  qPrintable(why));
     return 2;
 }
@@ -64,6 +66,16 @@ int main(int argc, char** argv) {
         {QStringLiteral("mail-command"), QStringLiteral("mail program"), QStringLiteral("CMD")});
     p.addOption({QStringLiteral("public-address"),
                  QStringLiteral("address published in the address file"), QStringLiteral("A")});
+    p.addOption(
+        {QStringLiteral("tls-cert"),
+         QStringLiteral("certificate (PEM) of the stream port; with --tls-key it serves TLS"),
+         QStringLiteral("FILE")});
+    p.addOption({QStringLiteral("tls-key"), QStringLiteral("private key (PEM) of the certificate"),
+                 QStringLiteral("FILE")});
+    p.addOption({QStringLiteral("plain-port"),
+                 QStringLiteral("with TLS, also serve the plain protocol on this port (older "
+                                "clients); default: nowhere"),
+                 QStringLiteral("N")});
     const ServiceConfig defaults;
     const struct {
         const char* name;
@@ -74,6 +86,19 @@ int main(int argc, char** argv) {
         {"max-per-address", "connections one address may hold"},
         {"max-clients", "connections at once"},
         {"max-upload-bytes", "command bytes being received by all connections together"},
+        {"max-unproven-command", "largest command before the password is proven, bytes"},
+        {"upload-floor", "slowest upload kept, bytes a second over each --upload-floor-window"},
+        {"upload-floor-window", "ms over which an upload must move --upload-floor bytes a second"},
+        {"max-command-lines", "lines of work one command file may do"},
+        {"code-attempts", "confirmation code tries per account in an hour"},
+        {"mails-per-account", "mails to one account in an hour"},
+        {"mails-per-address", "mails asked from one client address in an hour"},
+        {"mail-queue", "mails waiting for the mail command"},
+        {"backoff-first", "ms of the first delay after a wrong password"},
+        {"backoff-cap", "ms of the longest delay after wrong passwords"},
+        {"workers", "hashing and command threads; 0 = one less than the cores"},
+        {"max-queued-checks", "password checks that may wait for the workers"},
+        {"refusal-log-interval", "ms over which refusals are summarised per address"},
     };
     for (const auto& l : limits)
         p.addOption(
@@ -102,15 +127,39 @@ int main(int argc, char** argv) {
         return usage(QStringLiteral("bad --http-port"));
     config.mailCommand = p.value(QStringLiteral("mail-command"));
     config.publicAddress = p.value(QStringLiteral("public-address"));
+    config.tlsCertificate = p.value(QStringLiteral("tls-cert"));
+    config.tlsKey = p.value(QStringLiteral("tls-key"));
+    if (config.tlsCertificate.isEmpty() != config.tlsKey.isEmpty())
+        return usage(QStringLiteral("--tls-cert and --tls-key go together"));
+    if (!p.value(QStringLiteral("plain-port")).isEmpty()) {
+        if (config.tlsCertificate.isEmpty())
+            return usage(QStringLiteral("--plain-port needs --tls-cert and --tls-key (without "
+                                        "them the stream port is plain)"));
+        if (!portValue(p.value(QStringLiteral("plain-port")), config.plainPort))
+            return usage(QStringLiteral("bad --plain-port"));
+    }
     auto limit = [&](const char* name, qint64 low, qint64 high, auto& out) {
         const QString option = QString::fromLatin1(name);
-        return !p.isSet(option) || numberValue(p.value(option), low, high, out);
+        return p.value(option).isEmpty() || numberValue(p.value(option), low, high, out);
     };
     if (!limit("login-timeout", 100, 3600000, config.loginTimeoutMs) ||
         !limit("max-login-packet", 64, 65536, config.maxPacketBeforeLogin) ||
         !limit("max-per-address", 1, 100000, config.maxConnectionsPerAddress) ||
         !limit("max-clients", 1, 100000, config.maxClients) ||
-        !limit("max-upload-bytes", 1, qint64(1) << 50, config.maxUploadBytesInFlight))
+        !limit("max-upload-bytes", 1, qint64(1) << 50, config.maxUploadBytesInFlight) ||
+        !limit("max-unproven-command", 64, 64 * 1024 * 1024, config.maxUnprovenCommandBytes) ||
+        !limit("upload-floor", 0, 1 << 30, config.uploadFloorBytesPerSecond) ||
+        !limit("upload-floor-window", 1000, 3600000, config.uploadFloorWindowMs) ||
+        !limit("max-command-lines", 1, 1000, config.maxWorkLinesPerCommand) ||
+        !limit("code-attempts", 1, 1000, config.codeAttemptsPerHour) ||
+        !limit("mails-per-account", 0, 10000, config.mailsPerAccountPerHour) ||
+        !limit("mails-per-address", 0, 100000, config.mailsPerAddressPerHour) ||
+        !limit("mail-queue", 1, 100000, config.mailQueueLimit) ||
+        !limit("backoff-first", 0, 3600000, config.backoffFirstMs) ||
+        !limit("backoff-cap", 0, 86400000, config.backoffCapMs) ||
+        !limit("workers", 0, 256, config.workerThreads) ||
+        !limit("max-queued-checks", 1, 100000, config.maxQueuedChecks) ||
+        !limit("refusal-log-interval", 100, 86400000, config.refusalLogIntervalMs))
         return usage(QStringLiteral("bad limit; defaults: --login-timeout %1 --max-login-packet %2 "
                                     "--max-per-address %3 --max-clients %4 --max-upload-bytes %5")
                          .arg(defaults.loginTimeoutMs)
@@ -130,6 +179,10 @@ int main(int argc, char** argv) {
                 unsigned(service.port()));
     if (service.httpPort() != 0)
         std::printf(", http port %u", unsigned(service.httpPort()));
+    if (service.servesTls())
+        std::printf(", TLS");
+    if (service.plainPort() != 0)
+        std::printf(", plain port %u", unsigned(service.plainPort()));
     std::printf("\n");
     std::fflush(stdout);
     return app.exec();

@@ -25,6 +25,7 @@ protected:
         config.port = 0;
         config.httpPort = 0;
         config.fastHashing = true;
+        config.backoffFirstMs = 20; // wrong passwords here are about what the window shows
         svc = std::make_unique<service::BackupService>(config);
         svc->start();
         run.programFolder = dir.filePath("client");
