@@ -1,5 +1,7 @@
 #include "core/Helpers.h"
 
+#include "core/FolderWalk.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -139,12 +141,14 @@ QString WorkTempFolder(const QString& workFolder) {
 }
 
 bool DeleteFolderTree(const QString& folder) {
-    QFileInfo fi(folder);
-    if (folder.isEmpty() || fi.isSymLink() || !fi.isDir())
+    // A link planted under the folder's name goes as a link: what it points
+    // at is someone else's.
+    const fs::EntryKind kind = fs::KindOf(folder);
+    if (kind != fs::EntryKind::Folder && kind != fs::EntryKind::Link)
         return false;
-    bool ok = QDir(folder).removeRecursively();
+    const bool ok = fs::RemoveEntry(folder);
     QCoreApplication::processEvents();
-    return ok && !QFileInfo::exists(folder);
+    return ok && fs::KindOf(folder) == fs::EntryKind::Missing;
 }
 
 QString MakeWorkSubfolder(const QString& workFolder, const QString& prefix) {

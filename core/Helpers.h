@@ -30,9 +30,10 @@ QString MakeWorkSubfolder(const QString& workFolder, const QString& prefix);
 QString FreeTempFileName(const QString& workFolder, const QString& prefix,
                          const QString& extension);
 
-// Deletes `folder` and everything in it without asking. Symbolic links inside
-// are removed, never followed. False when the folder does not exist or some
-// part of it could not be deleted.
+// Deletes `folder` and everything in it without asking. Symbolic links are
+// removed as links, never followed, `folder` itself included (a link planted
+// under its name goes, what it points at stays). False when there is no
+// folder or link there, or some part of it could not be deleted.
 bool DeleteFolderTree(const QString& folder);
 
 // The entry `name` inside `folder`, found without regard to case when one

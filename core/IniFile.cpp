@@ -98,8 +98,34 @@ QString IniFile::read(const QString& path, const QString& section, const QString
     return {};
 }
 
+namespace {
+
+// Why a section, key or value cannot be written so that the reader finds it
+// again as the same one, or an empty text when it can. A line end would start
+// a new line (a new key or section of someone else's choosing), "=" in a key
+// would end it early, "[" in it could make the line a section, ";" at its
+// start a comment, and "]" would end a section name.
+QString refusedPart(const QString& section, const QString& key, const QString& value) {
+    const auto hasLineEnd = [](const QString& t) { return t.contains(u'\r') || t.contains(u'\n'); };
+    if (section.trimmed().isEmpty() || hasLineEnd(section) || section.contains(u']'))
+        return QStringLiteral("numele sectiunii \"%1\" nu poate fi scris").arg(section);
+    const QString k = key.trimmed();
+    if (k.isEmpty() || hasLineEnd(key) || key.contains(u'=') || key.contains(u'[') ||
+        k.startsWith(u';'))
+        return QStringLiteral("cheia \"%1\" nu poate fi scrisa").arg(key);
+    if (hasLineEnd(value))
+        return QStringLiteral("valoarea cheii %1 contine un sfarsit de rand").arg(key);
+    return {};
+}
+
+} // namespace
+
 void IniFile::write(const QString& path, const QString& section, const QString& key,
                     const QString& value) {
+    const QString refused = refusedPart(section, key, value);
+    if (!refused.isEmpty())
+        throw Error(QStringLiteral("Nu pot scrie in fisierul de setari %1: %2.")
+                        .arg(QFileInfo(path).absoluteFilePath(), refused));
     const QString newLine = key + u'=' + value;
     QByteArray encodedLine = cp1250::encode(newLine); // refuse before touching the file
     Q_UNUSED(encodedLine);
@@ -147,11 +173,22 @@ void IniFile::write(const QString& path, const QString& section, const QString& 
         lines.append(newLine);
     }
 
+    // Runs of blank lines carry nothing: one is kept, so a file of bare line
+    // feeds does not double in size when its line ends become CR LF.
     QByteArray out;
+    bool blank = false;
     for (const QString& l : lines) {
+        const bool nowBlank = l.trimmed().isEmpty();
+        if (nowBlank && blank)
+            continue;
+        blank = nowBlank;
         out += cp1250::encode(l);
         out += "\r\n";
     }
+    // Never write what the reader would refuse to rewrite.
+    if (out.size() > kMaxFileSize)
+        throw Error(QStringLiteral("Fisierul de setari %1 ar depasi 16 MB si nu este scris.")
+                        .arg(QFileInfo(path).absoluteFilePath()));
     WriteFileSafely(path, out,
                     QStringLiteral("Nu pot scrie fisierul de setari %1")
                         .arg(QFileInfo(path).absoluteFilePath()));

@@ -18,8 +18,12 @@ public:
     // Empty text when the file, the section or the key is missing.
     static QString read(const QString& path, const QString& section, const QString& key);
     // Creates the file and the section when missing (the folder must exist).
-    // Raises Error naming the file when the write is refused, or when the value
-    // holds a character that cannot be stored.
+    // Raises Error naming the file when the write is refused, when the value
+    // holds a character that cannot be stored, when the section holds a line
+    // end or "]", the key a line end, "=" or "[" (or starts with ";"), or the
+    // value a line end: each would make the file say something else than was
+    // written. Runs of blank lines are kept as one, and a file the reader
+    // would refuse (over 16 MB) is never written.
     static void write(const QString& path, const QString& section, const QString& key,
                       const QString& value);
 };

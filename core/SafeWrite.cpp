@@ -78,6 +78,11 @@ bool sync(int fd) {
     return ::fdatasync(fd) == 0;
 }
 
+bool syncFileSystem(int fd) {
+    allowed(0);
+    return ::syncfs(fd) == 0;
+}
+
 } // namespace io
 
 QString WriteFailureReason(int code) {
@@ -138,7 +143,25 @@ void SafeFile::fail(int code) {
     throw Error(failText_ + QStringLiteral(": ") + WriteFailureReason(code) + u'.');
 }
 
+void RefuseSpecialTarget(const QString& target, const QString& failText) {
+    // The name itself, and what a link there leads to: a rename would put a
+    // regular file in place of a device node or a FIFO, and a folder is never
+    // a file's target.
+    struct stat st {};
+    const QByteArray native = QFile::encodeName(target);
+    bool special =
+        ::lstat(native.constData(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode);
+    if (!special && S_ISLNK(st.st_mode) && ::stat(native.constData(), &st) == 0)
+        special = !S_ISREG(st.st_mode);
+    if (special)
+        throw Error((failText.isEmpty() ? QStringLiteral("Nu pot scrie fisierul %1").arg(target)
+                                        : failText) +
+                    QStringLiteral(": nu este un fisier obisnuit (este un dosar, un "
+                                   "dispozitiv, un canal sau un soclu)."));
+}
+
 void SafeFile::open() {
+    RefuseSpecialTarget(target_, failText_);
     const QFileInfo fi(target_);
     QByteArray pattern = QFile::encodeName(fi.absolutePath() + QStringLiteral("/.") +
                                            fi.fileName() + QStringLiteral(".tmp-XXXXXX"));
@@ -201,6 +224,12 @@ void SafeFile::commit() {
 
 void CommitFile(const QString& temp, const QString& target, const QString& failText) {
     const QByteArray nativeTemp = QFile::encodeName(temp);
+    try {
+        RefuseSpecialTarget(target, failText);
+    } catch (const Error&) {
+        ::unlink(nativeTemp.constData());
+        throw;
+    }
     auto fail = [&](int code) {
         ::unlink(nativeTemp.constData());
         throw Error(failText + QStringLiteral(": ") + WriteFailureReason(code) + u'.');

@@ -39,6 +39,10 @@ bool writeAll(int fd, const char* data, qint64 length);
 bool pwriteAll(int fd, const char* data, qint64 length, qint64 offset);
 // fdatasync(); false with errno set on failure.
 bool sync(int fd);
+// syncfs(): every file written on the file system holding `fd` reaches the
+// disk in one call (a batch of many small files, synced once). False with
+// errno set on failure.
+bool syncFileSystem(int fd);
 // Tells the hook that a step of a multi-file change (a rename) comes next.
 void checkpoint();
 
@@ -47,6 +51,13 @@ void checkpoint();
 // The user's reason for a failed write: disk full, read-only or no
 // permission, else the system's text for `code` (an errno value).
 QString WriteFailureReason(int code);
+
+// Raises Error (`failText`, else "Nu pot scrie fisierul <target>", then the
+// reason) when `target` is a folder, a device node, a FIFO or a socket, or a
+// link to one: an output never replaces or writes into such an entry.
+// SafeFile and CommitFile check it themselves; windows and commands call it
+// before they start work that ends in writing `target`.
+void RefuseSpecialTarget(const QString& target, const QString& failText = {});
 
 class SafeFile : public QIODevice {
 public:

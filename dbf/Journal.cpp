@@ -20,7 +20,9 @@
 namespace corvalis::engine {
 namespace {
 
-constexpr char kMagic[9] = "CVJRNL01";
+constexpr char kMagic[9] = "CVJRNL02";
+// The first version: the same layout, each entry's checksum on its own.
+constexpr char kMagicUnchained[9] = "CVJRNL01";
 constexpr int kFixedHead = 32; // magic, lengths, size, count
 
 void put32(char* p, quint32 v) {
@@ -44,9 +46,12 @@ quint64 get64(const char* p) {
     return v;
 }
 
-// FNV-1a, 64 bits: enough to tell a torn or never-written block from a whole one.
-quint64 checksum(const char* p, qsizetype n) {
-    quint64 h = 1469598103934665603ULL;
+constexpr quint64 kFnvBasis = 1469598103934665603ULL;
+
+// FNV-1a, 64 bits: enough to tell a torn or never-written block from a whole
+// one. `seed` chains a block to the one before it.
+quint64 checksum(const char* p, qsizetype n, quint64 seed = kFnvBasis) {
+    quint64 h = seed;
     for (qsizetype i = 0; i < n; ++i) {
         h ^= quint8(p[i]);
         h *= 1099511628211ULL;
@@ -54,10 +59,13 @@ quint64 checksum(const char* p, qsizetype n) {
     return h;
 }
 
-void appendChecksum(QByteArray& block, qsizetype from) {
+// Appends the checksum of block[from..] seeded with `seed`; returns it.
+quint64 appendChecksum(QByteArray& block, qsizetype from, quint64 seed = kFnvBasis) {
     char sum[8];
-    put64(sum, checksum(block.constData() + from, block.size() - from));
+    const quint64 h = checksum(block.constData() + from, block.size() - from, seed);
+    put64(sum, h);
     block.append(sum, 8);
+    return h;
 }
 
 bool preadAll(int fd, char* into, qint64 length, qint64 offset) {
@@ -117,12 +125,60 @@ QString JournalPathFor(const QString& tablePath) {
     return fi.absolutePath() + QStringLiteral("/.") + fi.fileName() + QStringLiteral(".journal");
 }
 
+namespace {
+
+quint32 headerWord(const QByteArray& header, int at, int width) {
+    quint32 v = 0;
+    for (int i = width - 1; i >= 0; --i)
+        v = (v << 8) | quint8(header[at + i]);
+    return v;
+}
+
+// Why the journal `head` (its fixed part, the saved header and the head's
+// checksum) and its whole entries do not belong to the table open as `tfd`,
+// or an empty text when they do. Nothing is written before this holds.
+QString journalMismatch(int tfd, const QByteArray& head, qint64 headerLength, qint64 recordLength,
+                        qint64 size, const std::vector<qint64>& indexes) {
+    const QByteArray saved = head.mid(kFixedHead, int(headerLength));
+    const qint64 savedCount = qint64(get32(head.constData() + 24));
+    // The saved header is the one the journal says it is.
+    if (headerWord(saved, 8, 2) != quint32(headerLength) ||
+        headerWord(saved, 10, 2) != quint32(recordLength) ||
+        headerWord(saved, 4, 4) != quint32(savedCount))
+        return QStringLiteral("antetul salvat nu se potriveste cu jurnalul");
+    if (size < headerLength || savedCount * recordLength + headerLength > size)
+        return QStringLiteral("marimea salvata nu cuprinde randurile tabelei");
+    // The table is the one the journal was written for: the same header
+    // (only the date and the count change in a change) and at least the size
+    // it had, since a change only appends.
+    struct stat st {};
+    if (::fstat(tfd, &st) != 0 || !S_ISREG(st.st_mode) || qint64(st.st_size) < size)
+        return QStringLiteral("tabela este mai mica decat era cand s-a scris jurnalul");
+    QByteArray current(int(headerLength), '\0');
+    if (!preadAll(tfd, current.data(), headerLength, 0) || current[0] != saved[0] ||
+        current.mid(8) != saved.mid(8) || qint64(headerWord(current, 4, 4)) < savedCount)
+        return QStringLiteral("antetul tabelei nu este cel de cand s-a scris jurnalul");
+    // Only records that existed before the change were saved.
+    for (const qint64 index : indexes)
+        if (index < 0 || index >= savedCount)
+            return QStringLiteral("jurnalul trimite la randul %1, dincolo de cele %2 ale tabelei")
+                .arg(index)
+                .arg(savedCount);
+    return {};
+}
+
+} // namespace
+
 void RecoverTable(const QString& tablePath) {
     const QString journal = JournalPathFor(tablePath);
     const QByteArray nativeJournal = QFile::encodeName(journal);
-    const int jfd = ::open(nativeJournal.constData(), O_RDONLY | O_CLOEXEC);
-    if (jfd < 0)
+    const int jfd = ::open(nativeJournal.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (jfd < 0) {
+        // A link under the journal's name is not a journal: it goes as a link.
+        if (errno == ELOOP)
+            ::unlink(nativeJournal.constData());
         return; // nothing left to repair
+    }
     struct Closer {
         int fd;
         ~Closer() { ::close(fd); }
@@ -133,7 +189,9 @@ void RecoverTable(const QString& tablePath) {
                         .arg(tableName(tablePath)));
     };
     char fixed[kFixedHead];
-    bool valid = preadAll(jfd, fixed, kFixedHead, 0) && std::memcmp(fixed, kMagic, 8) == 0;
+    bool valid = preadAll(jfd, fixed, kFixedHead, 0);
+    const bool chained = valid && std::memcmp(fixed, kMagic, 8) == 0;
+    valid = chained || (valid && std::memcmp(fixed, kMagicUnchained, 8) == 0);
     const qint64 headerLength = valid ? qint64(get32(fixed + 8)) : 0;
     const qint64 recordLength = valid ? qint64(get32(fixed + 12)) : 0;
     const qint64 size = valid ? qint64(get64(fixed + 16)) : 0;
@@ -155,18 +213,41 @@ void RecoverTable(const QString& tablePath) {
         struct Closer closeTable {
             tfd
         };
-        const qint64 tableHeader =
-            qint64(quint8(head[kFixedHead + 8])) | qint64(quint8(head[kFixedHead + 9])) << 8;
+        // The whole entries, checked before anything is written: each one's
+        // checksum is seeded with the one before it (the head's for the
+        // first), so the chain covers the journal from its first byte. The
+        // first entry that is short or breaks the chain is the torn tail of
+        // the last group: its record was not changed in the table yet.
+        std::vector<qint64> indexes;
+        quint64 seed = get64(head.constData() + kFixedHead + headerLength);
         QByteArray entry(8 + recordLength + 8, '\0');
-        for (qint64 at = head.size();; at += entry.size()) {
+        const qint64 first = head.size();
+        for (qint64 at = first;; at += entry.size()) {
             if (!preadAll(jfd, entry.data(), entry.size(), at))
                 break;
-            if (checksum(entry.constData(), 8 + recordLength) !=
-                get64(entry.constData() + 8 + recordLength))
-                break; // torn tail: its record was not changed in the table yet
-            const qint64 index = qint64(get64(entry.constData()));
+            const quint64 sum =
+                checksum(entry.constData(), 8 + recordLength, chained ? seed : kFnvBasis);
+            if (sum != get64(entry.constData() + 8 + recordLength))
+                break;
+            seed = sum;
+            indexes.push_back(qint64(get64(entry.constData())));
+        }
+        // A journal that does not belong to this table as it stands is never
+        // played back: nothing is grown or overwritten, and the journal stays
+        // for whoever looks into it.
+        const QString why = journalMismatch(tfd, head, headerLength, recordLength, size, indexes);
+        if (!why.isEmpty())
+            throw Error(QStringLiteral("Tabela %1 este deteriorata: jurnalul ei de anulare %2 nu "
+                                       "este valid (%3) si nu a fost aplicat. Tabela nu poate fi "
+                                       "folosita pana cand jurnalul nu este mutat deoparte si "
+                                       "tabela verificata.")
+                            .arg(tableName(tablePath), journal, why));
+        const qint64 tableHeader = headerLength;
+        for (size_t i = 0; i < indexes.size(); ++i) {
+            if (!preadAll(jfd, entry.data(), entry.size(), first + qint64(i) * entry.size()))
+                cannot();
             if (!restore(tfd, entry.constData() + 8, recordLength,
-                         tableHeader + index * recordLength))
+                         tableHeader + indexes[i] * recordLength))
                 cannot();
         }
         // The header, the length and the file's last byte (the end mark an
@@ -213,6 +294,7 @@ void Transaction::protect(int fd, const qint64* indexes, qsizetype n) {
     if (fresh.empty())
         return;
     QByteArray block;
+    quint64 chain = chain_;
     if (journalFd_ < 0) {
         // The journal's head: our header and size, to put back on rollback.
         block.resize(kFixedHead);
@@ -225,7 +307,7 @@ void Transaction::protect(int fd, const qint64* indexes, qsizetype n) {
         block[28] = char(hasTail_ ? 1 : 0);
         block[29] = tail_;
         block.append(header_);
-        appendChecksum(block, 0);
+        chain = appendChecksum(block, 0);
     }
     for (const qint64 index : fresh) {
         if (saved_.contains(index))
@@ -236,13 +318,13 @@ void Transaction::protect(int fd, const qint64* indexes, qsizetype n) {
         if (!preadAll(fd, block.data() + from + 8, recordLength_,
                       headerLength_ + index * recordLength_))
             throw Error(QStringLiteral("Nu pot citi tabela %1.").arg(tableName(path_)));
-        appendChecksum(block, from);
+        chain = appendChecksum(block, from, chain);
         saved_.insert(index);
     }
     const bool created = journalFd_ < 0;
     if (created) {
         journalFd_ = ::open(QFile::encodeName(journal_).constData(),
-                            O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                            O_RDWR | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
         if (journalFd_ < 0)
             writeFailed(path_, errno);
     }
@@ -251,6 +333,7 @@ void Transaction::protect(int fd, const qint64* indexes, qsizetype n) {
         !io::sync(journalFd_))
         writeFailed(path_, errno);
     journalEnd_ += block.size();
+    chain_ = chain;
     if (created)
         syncFolderOf(journal_);
 }

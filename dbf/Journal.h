@@ -57,6 +57,7 @@ private:
     int recordLength_ = 0;
     int journalFd_ = -1;
     qint64 journalEnd_ = 0;
+    quint64 chain_ = 0; // checksum of the journal's last block, seed of the next
     QSet<qint64> saved_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "core/Codec1250.h"
 #include "core/Error.h"
+#include "core/SafeWrite.h"
 
 #include <zlib.h>
 
@@ -106,6 +107,22 @@ constexpr int kDictionaryBytes = 32 * 1024; // deflate's window
 
 } // namespace
 
+bool IsReservedName(const QString& name) {
+    if (!name.startsWith(u'.'))
+        return false;
+    const auto ends = [&](QLatin1String tail) {
+        return name.size() > tail.size() + 1 && name.endsWith(tail, Qt::CaseInsensitive);
+    };
+    const auto starts = [&](QLatin1String head) {
+        return name.startsWith(head, Qt::CaseInsensitive);
+    };
+    return name.compare(QLatin1String(".commit"), Qt::CaseInsensitive) == 0 ||
+           ends(QLatin1String(".journal")) || ends(QLatin1String(".lock")) ||
+           starts(QLatin1String(".unpack-")) || starts(QLatin1String(".replaced-")) ||
+           starts(QLatin1String(".restore-")) || starts(QLatin1String(".DataBAK-")) ||
+           IsSafeFileLeftover(name);
+}
+
 QString RefusedNameReason(const QString& name) {
     if (name.isEmpty())
         return QStringLiteral("un fisier fara nume");
@@ -117,6 +134,8 @@ QString RefusedNameReason(const QString& name) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
             return QStringLiteral("numele \"%1\" contine caractere de control").arg(name);
     }
+    if (IsReservedName(name))
+        return QStringLiteral("numele \"%1\" este rezervat programului").arg(name);
     return {};
 }
 

@@ -25,6 +25,9 @@ inline constexpr int kMaxNameBytes = 255;
 // The smallest entry: name length, one name byte, size, and the shortest
 // zlib stream (2-byte header, 2-byte empty final block, 4-byte Adler-32).
 inline constexpr qint64 kMinEntryBytes = 4 + 1 + 4 + 8;
+// Room an unpack leaves free on the target's disk beyond the sizes the
+// archive declares (the tables keep working, the log keeps growing).
+inline constexpr qint64 kFreeSpaceMargin = 16 * 1024 * 1024;
 
 // Writes the count and the entries. Every failure raises Error naming `label`
 // (the archive's path, for the message).
@@ -83,7 +86,18 @@ private:
 
 // Why `name` may not be an entry name, or an empty text when it may. Names
 // that are empty, "." or hold "..", a path delimiter, a drive colon or a control
-// character are refused: written into a folder they could land elsewhere.
+// character are refused: written into a folder they could land elsewhere; so
+// are the reserved names below.
 QString RefusedNameReason(const QString& name);
+
+// True for the names the program keeps for its own files beside the data,
+// compared without regard to case: a table's rollback journal
+// (".<name>.journal") and lock file (".<name>.lock"), the commit mark of an
+// unpack (".commit"), the staging and set-aside folders of an unpack
+// (".unpack-…", ".replaced-…"), a restore's temporary copies (".restore-…")
+// and set-aside backup folder (".DataBAK-…"), and a safe write's temporary
+// file (".<name>.tmp-XXXXXX"). An archive that carries one is refused, and a
+// pack leaves such files out: acted upon, they would steer the program.
+bool IsReservedName(const QString& name);
 
 } // namespace corvalis::archive

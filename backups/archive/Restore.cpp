@@ -2,6 +2,7 @@
 
 #include "backups/archive/Archive.h"
 #include "core/Error.h"
+#include "core/FolderWalk.h"
 #include "core/Helpers.h"
 
 #include <QDir>
@@ -63,6 +64,14 @@ void ReplaceDataFolderFiles(const QString& sourceFolder, const QString& dataFold
 
         // 2. The previous content of the backup folder is only set aside, so
         //    a failure can give it back.
+        // A link planted under the backup folder's name would have the
+        // files of the folder it points at set aside and deleted: it goes as
+        // a link, and a real folder takes its place.
+        if (fs::KindOf(backupFolder) == fs::EntryKind::Link)
+            fs::RemoveEntry(backupFolder);
+        if (fs::KindOf(backupFolder) != fs::EntryKind::Missing &&
+            fs::KindOf(backupFolder) != fs::EntryKind::Folder)
+            throw Error(QStringLiteral("Nu pot crea dosarul %1.").arg(backupFolder));
         if (!QDir().mkpath(backupFolder))
             throw Error(QStringLiteral("Nu pot crea dosarul %1.").arg(backupFolder));
         aside = std::make_unique<QTemporaryDir>(QFileInfo(backupFolder).absolutePath() +

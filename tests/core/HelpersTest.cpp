@@ -82,3 +82,37 @@ TEST(Helpers, PathInFindsOtherCase) {
     EXPECT_EQ(PathIn(dir.path(), "Log.dbf"), dir.path() + "/LOG.DBF");
     EXPECT_EQ(PathIn(dir.path(), "New.dbf"), dir.path() + "/New.dbf");
 }
+
+// A link planted where the program removes a folder goes as a link: the
+// folder it points at, and the files in it, stay.
+TEST(Helpers, FolderRemovalNeverFollowsALink) {
+    QTemporaryDir dir;
+    const QString victim = dir.filePath("victim");
+    QDir().mkpath(victim + "/inner");
+    test::writeAll(victim + "/precious.dbf", "keep");
+    test::writeAll(victim + "/inner/deep.txt", "keep");
+    const QString work = dir.filePath("work");
+    const QString temp = work + "/Temp";
+    QDir().mkpath(temp + "/SaveRA0");
+    // A real folder holding a link to the victim, and links standing in for
+    // the scratch folders themselves.
+    QFile::link(victim, temp + "/SaveRA0/link");
+    QFile::link(victim, temp + "/SaveRA1");
+    QFile::link(victim, dir.filePath("planted"));
+
+    EXPECT_TRUE(DeleteFolderTree(temp + "/SaveRA0"));
+    EXPECT_TRUE(DeleteFolderTree(dir.filePath("planted")));
+    EXPECT_FALSE(QFileInfo(dir.filePath("planted")).isSymLink());
+    // MakeWorkSubfolder takes the first name it can empty: SaveRA0 is free
+    // again, so make it a link too and let it be replaced.
+    QFile::link(victim, temp + "/SaveRA0");
+    const QString made = MakeWorkSubfolder(work, "SaveRA");
+    EXPECT_EQ(made, temp + "/SaveRA0");
+    EXPECT_FALSE(QFileInfo(made).isSymLink());
+    EXPECT_TRUE(QFileInfo(made).isDir());
+    EXPECT_TRUE(DeleteFolderTree(temp));
+    EXPECT_FALSE(QFileInfo::exists(temp));
+
+    EXPECT_EQ(test::readAll(victim + "/precious.dbf"), QByteArray("keep"));
+    EXPECT_EQ(test::readAll(victim + "/inner/deep.txt"), QByteArray("keep"));
+}

@@ -75,3 +75,54 @@ TEST(IniFile, NewFileAndRefusals) {
     EXPECT_EQ(IniFile::read(path, "CONST", "EM"), QStringLiteral("x")) << "unchanged on refusal";
     EXPECT_THROW(IniFile::write(dir.filePath("missing/x.set"), "A", "B", "C"), Error);
 }
+
+// What the writer writes, the reader reads back as the same key: a line end,
+// "=" or "[" cannot smuggle in another key or section.
+TEST(IniFile, PartsThatWouldChangeTheFileAreRefused) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Corvalis.set");
+    IniFile::write(path, "CONST", "EM", "x");
+    const QByteArray before = test::readAll(path);
+    struct Case {
+        const char* what;
+        QString section, key, value;
+    } cases[] = {
+        {"LF in the value", "CONST", "EM", "x\n[INDEX]\nIDLOG=1"},
+        {"CR in the value", "CONST", "EM", "x\r"},
+        {"LF in the key", "CONST", "EM\nIDLOG", "1"},
+        {"CR in the key", "CONST", "E\rM", "1"},
+        {"= in the key", "CONST", "A=B", "1"},
+        {"[ in the key", "CONST", "[INDEX]", "1"},
+        {"; before the key", "CONST", ";EM", "1"},
+        {"empty key", "CONST", " ", "1"},
+        {"LF in the section", "CONST]\n[INDEX", "IDLOG", "1"},
+        {"] in the section", "A]B", "K", "1"},
+        {"empty section", "", "K", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            IniFile::write(path, c.section, c.key, c.value);
+            ADD_FAILURE() << "written";
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("nu poate fi scris")) ||
+                        e.message().contains(QStringLiteral("sfarsit de rand")))
+                << e.what();
+        }
+        EXPECT_EQ(test::readAll(path), before);
+    }
+}
+
+// A file of bare line feeds is not doubled by its CR LF rewrite: runs of
+// blank lines are kept as one, so the file stays one the reader takes whole.
+TEST(IniFile, BlankLinesDoNotGrowTheFile) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Corvalis.set");
+    const QByteArray feeds(1 << 20, '\n');
+    test::writeAll(path, "[INDEX]\nIDLOG=4\n" + feeds + "[CONST]\n" + feeds);
+    IniFile::write(path, "INDEX", "IDLOG", "5");
+    const QByteArray after = test::readAll(path);
+    EXPECT_LT(after.size(), 100);
+    EXPECT_EQ(after, QByteArray("[INDEX]\r\nIDLOG=5\r\n\r\n[CONST]\r\n\r\n"));
+    EXPECT_EQ(IniFile::read(path, "INDEX", "IDLOG"), QStringLiteral("5"));
+}

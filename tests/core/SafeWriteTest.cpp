@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
 using namespace corvalis;
 
 namespace {
@@ -100,5 +104,55 @@ TEST(SafeWrite, KeepsThePermissionsOfTheFileItReplaces) {
     EXPECT_EQ(test::readAll(path), QByteArray("new"));
     EXPECT_EQ(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
                                             QFileDevice::ReadUser | QFileDevice::WriteUser);
+    EXPECT_TRUE(leftovers(dir.path()).isEmpty());
+}
+
+// An output never replaces or writes into a folder, a device node, a FIFO or
+// a socket, nor the one a link leads to: the write is refused with a clear
+// message and the entry stays what it was.
+TEST(SafeWrite, SpecialEntriesAreNeverTargets) {
+    QTemporaryDir dir;
+    const QByteArray fifo = QFile::encodeName(dir.filePath("fifo"));
+    ASSERT_EQ(::mkfifo(fifo.constData(), 0666), 0);
+    QDir().mkpath(dir.filePath("folder"));
+    const QByteArray node = QFile::encodeName(dir.filePath("node"));
+    const bool haveNode = ::mknod(node.constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (!haveNode)
+        std::cout << "[ skipped  ] device node: mknod not permitted here" << std::endl;
+    QFile::link(dir.filePath("fifo"), dir.filePath("link-to-fifo"));
+    struct Case {
+        const char* name;
+        mode_t type;
+    } cases[] = {
+        {"fifo", S_IFIFO},
+        {"folder", S_IFDIR},
+        {"node", S_IFCHR},
+        {"link-to-fifo", S_IFLNK},
+    };
+    for (const Case& c : cases) {
+        if (c.type == S_IFCHR && !haveNode)
+            continue;
+        SCOPED_TRACE(c.name);
+        const QString target = dir.filePath(c.name);
+        for (int way = 0; way < 2; ++way) {
+            try {
+                if (way == 0) {
+                    WriteFileSafely(target, "data");
+                } else {
+                    const QString temp = dir.filePath("made.tmp");
+                    test::writeAll(temp, "data");
+                    CommitFile(temp, target, QStringLiteral("Nu pot scrie raportul"));
+                    EXPECT_FALSE(QFileInfo::exists(temp)) << "the temporary file goes";
+                }
+                ADD_FAILURE() << "written";
+            } catch (const Error& e) {
+                EXPECT_TRUE(e.message().contains(QStringLiteral("nu este un fisier obisnuit")))
+                    << e.what();
+            }
+            struct stat st {};
+            ASSERT_EQ(::lstat(QFile::encodeName(target).constData(), &st), 0);
+            EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+        }
+    }
     EXPECT_TRUE(leftovers(dir.path()).isEmpty());
 }

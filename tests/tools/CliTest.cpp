@@ -1,4 +1,5 @@
 // corvalis-cli export and import as a user runs them.
+#include "core/IniFile.h"
 #include "core/RunContext.h"
 #include "core/Settings.h"
 #include "register/store/InvestmentStore.h"
@@ -12,6 +13,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <iostream>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 using namespace corvalis;
 
@@ -176,4 +181,73 @@ TEST(WorkbooksCli, ExportDrawsThePdfWithoutWidgetsAndPrintsTheReadBackWarnings) 
     EXPECT_EQ(lonely.exitCode(), 1);
     EXPECT_TRUE(lonely.readAllStandardError().contains("Lipseste programul corvalis-cli-pdf"));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.pdf"))));
+}
+
+// Outputs onto a device node, a FIFO or a folder, and settings that would
+// steer the file they land in: exit 1 with the reason, nothing replaced.
+TEST(TrustCli, SpecialOutputsAndSteeringSettingsAreRefused) {
+    if (test::toolPath(QStringLiteral("corvalis-cli")).isEmpty())
+        GTEST_SKIP() << "corvalis-cli not built";
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("Data"));
+    TInvestitie p = test::position(26, QStringLiteral("Canalizare"), QStringLiteral("P"), 4);
+    store::SavePosition(data, p);
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
+    const QString node = dir.filePath(QStringLiteral("node"));
+    const bool haveNode =
+        ::mknod(QFile::encodeName(node).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0;
+    if (!haveNode)
+        std::cout << "[ skipped  ] device node: mknod not permitted here" << std::endl;
+    const QString folder = dir.filePath(QStringLiteral("folder.crv"));
+    QDir().mkpath(folder);
+    struct Case {
+        const char* what;
+        QStringList args;
+        const char* message;
+        bool needsNode = false;
+    } cases[] = {
+        {"pack onto a device node",
+         {"pack", "--data", data, "--out", node},
+         "fisier obisnuit",
+         true},
+        {"pack onto a FIFO", {"pack", "--data", data, "--out", fifo}, "fisier obisnuit"},
+        {"pack onto a folder", {"pack", "--data", data, "--out", folder}, "fisier obisnuit"},
+        {"export onto a device node",
+         {"export", "--data", data, "--year", "2026", "--out", node},
+         "fisier obisnuit",
+         true},
+        {"export onto a FIFO",
+         {"export", "--data", data, "--year", "2026", "--out", fifo},
+         "fisier obisnuit"},
+        {"setting value with a line feed",
+         {"setting", "--data", data, "--section", "CONST", "--key", "UNITATE", "--set",
+          "X\n[INDEX]\nIDLOG=1"},
+         "sfarsit de rand"},
+        {"setting key with =",
+         {"setting", "--data", data, "--section", "CONST", "--key", "A=B", "--set", "1"},
+         "nu poate fi scrisa"},
+        {"setting key with [",
+         {"setting", "--data", data, "--section", "CONST", "--key", "[INDEX]", "--set", "1"},
+         "nu poate fi scrisa"},
+    };
+    for (const Case& c : cases) {
+        if (c.needsNode && !haveNode)
+            continue;
+        SCOPED_TRACE(c.what);
+        const auto r = test::runTool(QStringLiteral("corvalis-cli"), c.args);
+        EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.trimmed().split('\n').last().contains(c.message)) << r.err.toStdString();
+    }
+    struct stat st {};
+    ASSERT_EQ(::lstat(QFile::encodeName(fifo).constData(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    if (haveNode) {
+        ASSERT_EQ(::lstat(QFile::encodeName(node).constData(), &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+    }
+    EXPECT_TRUE(QFileInfo(folder).isDir());
+    EXPECT_TRUE(IniFile::read(data + u'/' + kDataSettingsFile, QStringLiteral("INDEX"),
+                              QStringLiteral("IDLOG"))
+                    .isEmpty());
 }

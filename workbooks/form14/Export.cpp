@@ -353,6 +353,10 @@ QString CheckedTemplate(const TInvestitieList& positions, const QString& dataFol
                         const QString& fileName) {
     if (positions.isEmpty())
         throw Error(texts::noData());
+    // A folder, a device node or a FIFO under the report's name is refused
+    // before any work: the final rename would put a file in its place.
+    if (!fileName.isEmpty())
+        RefuseSpecialTarget(fileName);
     for (const TInvestitie& p : positions)
         if (p.GRUP < 1 || p.GRUP > kClassificationCount)
             throw Error(texts::unknownGroup(p.IDINV));
@@ -370,10 +374,12 @@ Report BuildReport(const TInvestitieList& positions, const QString& templatePath
     try {
         report.book =
             xlsx::Workbook::open(detail::utf8Path(templatePath), detail::workbookLimits());
+        // The sheet is parsed when first used, inside fill(): a template
+        // past the reader's budgets is refused there.
+        fill(report, positions, year, unit, progress);
     } catch (const xlsx::XlsxError&) {
         throw Error(texts::templateChanged());
     }
-    fill(report, positions, year, unit, progress);
     return report;
 }
 

@@ -3,9 +3,11 @@
 #include "workbooks/xlsx/XlsxError.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 #include <unistd.h>
 #include <unordered_map>
@@ -74,7 +76,12 @@ std::string serialize(const pugi::xml_document& doc) {
     return out.str();
 }
 
-void parse(pugi::xml_document& doc, const std::string& xml, const std::string& what) {
+// Parses a part whole into a tree; a part larger than the budget for that is
+// refused first (its tree would cost many times its text).
+void parse(pugi::xml_document& doc, const std::string& xml, const std::string& what,
+           const BookLimits& limits) {
+    if (xml.size() > limits.maxWholePartBytes)
+        throw XlsxError(ErrorKind::TooLarge, what + " is too large");
     if (!doc.load_buffer(xml.data(), xml.size(), pugi::parse_default))
         throw XlsxError(ErrorKind::BadXml, what + " is not well-formed");
 }
@@ -131,24 +138,35 @@ struct Workbook::Impl {
     std::string workbookPart;
     pugi::xml_document contentTypes, rootRels, workbook, workbookRels;
     std::vector<SheetEntry> sheets; // every <sheet>, in tab order
-    std::vector<std::string> sharedStrings;
+    SharedStrings sharedStrings;
+    ReadBudget budget;
+    // Part names in lower case -> index into `parts`; rebuilt when parts
+    // come or go, so a lookup never walks every part.
+    std::unordered_map<std::string, size_t> partIndex;
+    size_t indexedParts = size_t(-1);
     std::string sharedStringsPart;
     Styles styles;
     std::string stylesPart;
     std::vector<DefinedName> names;
 
     ZipEntry* find(const std::string& name) {
-        for (auto& e : parts)
-            if (e.name == name)
-                return &e;
-        const std::string l = lower(name);
-        for (auto& e : parts)
-            if (lower(e.name) == l)
-                return &e;
-        return nullptr;
+        if (indexedParts != parts.size()) {
+            partIndex.clear();
+            // The first part of a name wins, exact spelling before other cases.
+            for (size_t i = 0; i < parts.size(); ++i)
+                partIndex.emplace(parts[i].name, i);
+            for (size_t i = 0; i < parts.size(); ++i)
+                partIndex.emplace("\x01" + lower(parts[i].name), i);
+            indexedParts = parts.size();
+        }
+        auto it = partIndex.find(name);
+        if (it == partIndex.end())
+            it = partIndex.find("\x01" + lower(name));
+        return it == partIndex.end() ? nullptr : &parts[it->second];
     }
     void removePart(const std::string& name) {
         std::erase_if(parts, [&](const ZipEntry& e) { return lower(e.name) == lower(name); });
+        indexedParts = size_t(-1);
         const std::string partName = "/" + name;
         for (auto o : contentTypes.child("Types").children("Override"))
             if (lower(o.attribute("PartName").value()) == lower(partName)) {
@@ -197,6 +215,7 @@ struct Workbook::Impl {
     }
 
     void load(std::vector<ZipEntry> entries);
+    void readSharedStrings(const std::string& xml);
     Worksheet& parsedSheet(int tab);
     std::vector<ZipEntry> serializeAll();
 };
@@ -206,10 +225,11 @@ void Workbook::Impl::load(std::vector<ZipEntry> entries) {
     const ZipEntry* ct = find("[Content_Types].xml");
     if (!ct)
         throw XlsxError(ErrorKind::MissingPart, "[Content_Types].xml is missing");
-    parse(contentTypes, ct->data, "[Content_Types].xml");
+    const BookLimits& limits = budget.limits();
+    parse(contentTypes, ct->data, "[Content_Types].xml", limits);
     workbookPart = "xl/workbook.xml";
     if (const ZipEntry* rels = find("_rels/.rels")) {
-        parse(rootRels, rels->data, "_rels/.rels");
+        parse(rootRels, rels->data, "_rels/.rels", limits);
         for (auto r : rootRels.child("Relationships").children("Relationship"))
             if (std::string(r.attribute("Type").value()) == kRelOfficeDocument)
                 workbookPart = resolve("", r.attribute("Target").value());
@@ -218,14 +238,14 @@ void Workbook::Impl::load(std::vector<ZipEntry> entries) {
     if (!wb)
         throw XlsxError(ErrorKind::MissingPart, "the workbook part is missing");
     workbookPart = wb->name;
-    parse(workbook, wb->data, "workbook.xml");
+    parse(workbook, wb->data, "workbook.xml", limits);
     if (!workbook.child("workbook"))
         throw XlsxError(ErrorKind::BadXml, "workbook.xml has no workbook element");
     const std::string wbRelsPath = relsPathOf(workbookPart);
     const ZipEntry* wbRels = find(wbRelsPath);
     if (!wbRels)
         throw XlsxError(ErrorKind::MissingPart, "the workbook relationships are missing");
-    parse(workbookRels, wbRels->data, "workbook.xml.rels");
+    parse(workbookRels, wbRels->data, "workbook.xml.rels", limits);
 
     const std::string folder = folderOf(workbookPart);
     struct Rel {
@@ -242,7 +262,12 @@ void Workbook::Impl::load(std::vector<ZipEntry> entries) {
         else if (endsWith(rel.type, "/sharedStrings"))
             sharedStringsPart = rel.target;
     }
-    for (auto s : workbook.child("workbook").child("sheets").children("sheet")) {
+    const pugi::xml_node sheetList = workbook.child("workbook").child("sheets");
+    if (std::distance(sheetList.children("sheet").begin(), sheetList.children("sheet").end()) >
+        limits.maxSheets)
+        throw XlsxError(ErrorKind::TooLarge, "the workbook lists more than " +
+                                                 std::to_string(limits.maxSheets) + " sheets");
+    for (auto s : sheetList.children("sheet")) {
         SheetEntry e;
         e.name = s.attribute("name").value();
         e.node = s;
@@ -261,10 +286,7 @@ void Workbook::Impl::load(std::vector<ZipEntry> entries) {
     if (!sharedStringsPart.empty()) {
         if (const ZipEntry* sst = find(sharedStringsPart)) {
             sharedStringsPart = sst->name;
-            pugi::xml_document doc;
-            parse(doc, sst->data, "sharedStrings.xml");
-            for (auto si : doc.child("sst").children("si"))
-                sharedStrings.push_back(richText(si));
+            readSharedStrings(sst->data);
         } else {
             sharedStringsPart.clear();
         }
@@ -272,6 +294,8 @@ void Workbook::Impl::load(std::vector<ZipEntry> entries) {
     if (!stylesPart.empty()) {
         if (const ZipEntry* st = find(stylesPart)) {
             stylesPart = st->name;
+            if (st->data.size() > limits.maxWholePartBytes)
+                throw XlsxError(ErrorKind::TooLarge, "styles.xml is too large");
             styles.load(st->data);
         } else {
             stylesPart.clear();
@@ -292,6 +316,60 @@ void Workbook::Impl::load(std::vector<ZipEntry> entries) {
     // Names are kept by tab index, the file's own numbering.
 }
 
+// The shared string table, a chunk of <si> items at a time: each text is
+// held once, whatever the number of cells that show it; the count and the
+// bytes of the table are budgeted.
+void Workbook::Impl::readSharedStrings(const std::string& xml) {
+    // The items lie between the end of the <sst ...> tag and </sst>.
+    size_t open = xml.find("<sst");
+    while (open != std::string::npos && open + 4 < xml.size() && xml[open + 4] != '>' &&
+           xml[open + 4] != '/' && !std::isspace(static_cast<unsigned char>(xml[open + 4])))
+        open = xml.find("<sst", open + 4);
+    const size_t openEnd = open == std::string::npos ? open : xml.find('>', open);
+    if (openEnd == std::string::npos)
+        throw XlsxError(ErrorKind::BadXml, "sharedStrings.xml has no sst element");
+    if (xml[openEnd - 1] == '/')
+        return; // <sst/>
+    const size_t close = xml.rfind("</sst>");
+    if (close == std::string::npos || close < openEnd)
+        throw XlsxError(ErrorKind::BadXml, "sharedStrings.xml is not well-formed");
+    // Start of the next "<si" tag at or after `from`, or `close`.
+    auto nextItem = [&](size_t from) {
+        while ((from = xml.find("<si", from)) != std::string::npos && from < close) {
+            const char c = xml[from + 3];
+            if (c == '>' || c == '/' || std::isspace(static_cast<unsigned char>(c)))
+                return from;
+            from += 3;
+        }
+        return close;
+    };
+    const BookLimits& limits = budget.limits();
+    size_t cursor = openEnd + 1;
+    pugi::xml_document chunk;
+    while (cursor < close) {
+        size_t stop = nextItem(cursor);
+        // Whatever precedes the first item (blanks) is part of the chunk.
+        for (int n = 0; stop < close && (n == 0 || stop - cursor < limits.rowChunkBytes); ++n)
+            stop = nextItem(stop + 3);
+        std::string text = "<sst>";
+        text.append(xml, cursor, stop - cursor);
+        text += "</sst>";
+        cursor = stop;
+        chunk.reset();
+        if (!chunk.load_buffer(text.data(), text.size(), pugi::parse_default))
+            throw XlsxError(ErrorKind::BadXml, "sharedStrings.xml is not well-formed");
+        for (auto si : chunk.child("sst").children("si")) {
+            if (int64_t(sharedStrings.size()) >= limits.maxStrings)
+                throw XlsxError(ErrorKind::TooLarge, "the workbook has more than " +
+                                                         std::to_string(limits.maxStrings) +
+                                                         " shared strings");
+            auto item = std::make_shared<const std::string>(richText(si));
+            budget.addText(int64_t(item->size()));
+            sharedStrings.push_back(std::move(item));
+        }
+    }
+}
+
 Worksheet& Workbook::Impl::parsedSheet(int tab) {
     SheetEntry& e = sheets[size_t(tab)];
     if (!e.parsed) {
@@ -299,7 +377,7 @@ Worksheet& Workbook::Impl::parsedSheet(int tab) {
         const ZipEntry* part = find(e.part);
         if (!part)
             throw XlsxError(ErrorKind::MissingPart, "the part of sheet " + e.name + " is missing");
-        sheet->load(part->data, sharedStrings);
+        sheet->load(part->data, sharedStrings, budget);
         e.parsed = std::move(sheet);
         // The part is written anew from the model on save.
         std::string().swap(find(e.part)->data);
@@ -444,14 +522,17 @@ Workbook Workbook::create(const std::string& sheetName, const std::string& style
     return w;
 }
 
-Workbook Workbook::open(const std::string& path, const ZipLimits& limits) {
+Workbook Workbook::open(const std::string& path, const ZipLimits& limits, const BookLimits& book) {
     Workbook w;
+    w.d->budget = ReadBudget(book);
     w.d->load(readZip(path, limits));
     return w;
 }
 
-Workbook Workbook::openBuffer(const std::string& bytes, const ZipLimits& limits) {
+Workbook Workbook::openBuffer(const std::string& bytes, const ZipLimits& limits,
+                              const BookLimits& book) {
     Workbook w;
+    w.d->budget = ReadBudget(book);
     w.d->load(readZipBuffer(bytes, limits));
     return w;
 }

@@ -35,9 +35,13 @@ public:
     // A workbook with one empty sheet named `sheetName` and `stylesXml` as its
     // style sheet (empty: a minimal one with Arial 10).
     static Workbook create(const std::string& sheetName, const std::string& stylesXml = {});
-    // Opens the package at `path` (UTF-8 path). XlsxError on any fault.
-    static Workbook open(const std::string& path, const ZipLimits& limits = {});
-    static Workbook openBuffer(const std::string& bytes, const ZipLimits& limits = {});
+    // Opens the package at `path` (UTF-8 path). XlsxError on any fault, and
+    // TooLarge when the package passes `limits` or the workbook passes `book`
+    // (sheets listed, cells, shared strings, text; Limits.h).
+    static Workbook open(const std::string& path, const ZipLimits& limits = {},
+                         const BookLimits& book = {});
+    static Workbook openBuffer(const std::string& bytes, const ZipLimits& limits = {},
+                               const BookLimits& book = {});
 
     // Writes the whole package to `path`.
     void save(const std::string& path);

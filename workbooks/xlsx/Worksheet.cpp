@@ -195,13 +195,42 @@ size_t nextRowTag(const std::string& xml, size_t from, size_t limit) {
 
 } // namespace
 
+void ReadBudget::addCells(int64_t n) {
+    cells_ += n;
+    if (cells_ > limits_.maxCells)
+        throw XlsxError(ErrorKind::TooLarge, "the workbook holds more than " +
+                                                 std::to_string(limits_.maxCells) + " cells");
+}
+
+void ReadBudget::addText(int64_t bytes) {
+    text_ += bytes;
+    if (text_ > limits_.maxTextBytes)
+        throw XlsxError(ErrorKind::TooLarge, "the workbook holds more than " +
+                                                 std::to_string(limits_.maxTextBytes >> 20) +
+                                                 " MiB of text and formulas");
+}
+
 void Worksheet::load(const std::string& xml, const std::vector<std::string>& shared) {
+    SharedStrings strings;
+    strings.reserve(shared.size());
+    for (const std::string& s : shared)
+        strings.push_back(std::make_shared<const std::string>(s));
+    ReadBudget budget;
+    load(xml, strings, budget);
+}
+
+void Worksheet::load(const std::string& xml, const SharedStrings& shared, ReadBudget& budget) {
     rows_.clear();
     merges_.clear();
     dom_ = std::make_unique<pugi::xml_document>();
-    // The rows are parsed a few thousand at a time, so the DOM never holds a
-    // large sheet at once; the rest of the part is parsed whole (it is small).
+    // The rows are parsed a chunk of bytes at a time, so the tree never holds
+    // a large sheet at once; the rest of the part is parsed whole (it must be
+    // small).
     const SheetDataSpan span = findSheetData(xml);
+    const size_t shellSize = span.found ? xml.size() - (span.stop - span.start) : xml.size();
+    if (shellSize > budget.limits().maxWholePartBytes)
+        throw XlsxError(ErrorKind::TooLarge,
+                        "worksheet " + name_ + " is too large outside its rows");
     const std::string shell =
         span.found ? xml.substr(0, span.start) + "<sheetData/>" + xml.substr(span.stop) : xml;
     if (!dom_->load_buffer(shell.data(), shell.size(), pugi::parse_default))
@@ -224,9 +253,14 @@ void Worksheet::load(const std::string& xml, const std::vector<std::string>& sha
     auto nextChunk = [&]() -> bool {
         if (!span.found || cursor >= span.end)
             return false;
+        // Whole rows, up to kRowsPerChunk of them or the chunk's bytes
+        // (a row of thousands of empty cells is a tree of thousands of nodes).
         size_t stop = cursor;
-        for (int n = 0; n <= kRowsPerChunk && stop < span.end; ++n)
+        for (int n = 0; n <= kRowsPerChunk && stop < span.end; ++n) {
+            if (n > 1 && stop - cursor >= budget.limits().rowChunkBytes)
+                break;
             stop = nextRowTag(xml, n == 0 ? stop : stop + 4, span.end);
+        }
         std::string text = "<sheetData>";
         text.append(xml, cursor, stop - cursor);
         text += "</sheetData>";
@@ -280,6 +314,7 @@ void Worksheet::load(const std::string& xml, const std::vector<std::string>& sha
                 pugi::xml_node v = c.child("v");
                 if (pugi::xml_node f = c.child("f")) {
                     cell.formula = f.text().get();
+                    budget.addText(int64_t(cell.formula.size()));
                     const std::string ft = f.attribute("t").value();
                     if (ft == "shared") {
                         const unsigned si = f.attribute("si").as_uint(0);
@@ -290,10 +325,13 @@ void Worksheet::load(const std::string& xml, const std::vector<std::string>& sha
                             sharedFormulas.resize(si + 1);
                         if (!cell.formula.empty())
                             sharedFormulas[si] = {cell.formula, row.number, cell.col};
-                        else if (si < sharedFormulas.size() && !sharedFormulas[si].text.empty())
+                        else if (si < sharedFormulas.size() && !sharedFormulas[si].text.empty()) {
+                            // Written out for this cell, so counted for it.
+                            budget.addText(int64_t(sharedFormulas[si].text.size()));
                             cell.formula = translateFormula(sharedFormulas[si].text,
                                                             row.number - sharedFormulas[si].row,
                                                             cell.col - sharedFormulas[si].col);
+                        }
                     }
                 }
                 if (t == "s") {
@@ -304,16 +342,19 @@ void Worksheet::load(const std::string& xml, const std::vector<std::string>& sha
                             throw XlsxError(ErrorKind::SharedStringIndex,
                                             "shared string index out of range in " +
                                                 cellName(row.number, cell.col));
+                        // The cell refers to the table's copy; nothing is copied.
                         cell.type = CellType::String;
-                        cell.value = shared[size_t(index)];
+                        cell.value = CellText(shared[size_t(index)]);
                     }
                 } else if (t == "inlineStr") {
                     cell.type = CellType::String;
                     cell.value = richText(c.child("is"));
+                    budget.addText(int64_t(cell.value.size()));
                 } else if (t == "str") {
                     if (v) {
                         cell.type = CellType::String;
                         cell.value = v.text().get();
+                        budget.addText(int64_t(cell.value.size()));
                     }
                 } else if (t == "b") {
                     if (v) {
@@ -350,6 +391,7 @@ void Worksheet::load(const std::string& xml, const std::vector<std::string>& sha
                 }
                 if (cell.type == CellType::Empty && cell.formula.empty() && cell.style == 0)
                     continue;
+                budget.addCells(1);
                 row.cells.push_back(std::move(cell));
             }
             rows_.push_back(std::move(row));
@@ -435,7 +477,7 @@ CellType Worksheet::type(int row, int col) const {
 
 std::string Worksheet::text(int row, int col) const {
     const Cell* c = cell(row, col);
-    return c ? c->value : std::string();
+    return c ? c->value.str() : std::string();
 }
 
 uint32_t Worksheet::style(int row, int col) const {
@@ -823,11 +865,11 @@ void appendSheetData(std::string& data, const Worksheet& sheet,
                 data += "</f>";
             }
             if (c.type == CellType::String && !formula) {
-                std::snprintf(buffer, sizeof buffer, "<v>%u</v>", intern(c.value));
+                std::snprintf(buffer, sizeof buffer, "<v>%u</v>", intern(c.value.str()));
                 data += buffer;
             } else if (c.type != CellType::Empty) {
                 data += "<v>";
-                data += escapeXml(c.value);
+                data += escapeXml(c.value.str());
                 data += "</v>";
             }
             data += "</c>";

@@ -7,10 +7,12 @@
 #pragma once
 
 #include "workbooks/xlsx/CellRef.h"
+#include "workbooks/xlsx/Limits.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <pugixml.hpp>
 #include <string>
 #include <vector>
@@ -19,11 +21,62 @@ namespace corvalis::xlsx {
 
 enum class CellType : uint8_t { Empty, Number, String, Boolean, Error };
 
+// A cell's value text, immutable and shared: the cells that show one shared
+// string all refer to the one copy the workbook holds, so a long string that
+// every cell repeats costs its length once, not once a cell. Reads like a
+// const std::string.
+class CellText {
+public:
+    CellText() = default;
+    CellText(std::string text)
+        : text_(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))) {}
+    CellText(const char* text) : CellText(std::string(text)) {}
+    explicit CellText(std::shared_ptr<const std::string> shared) : text_(std::move(shared)) {}
+
+    const std::string& str() const { return text_ ? *text_ : none(); }
+    operator const std::string&() const { return str(); }
+    bool empty() const { return str().empty(); }
+    size_t size() const { return str().size(); }
+    const char* data() const { return str().data(); }
+    const char* c_str() const { return str().c_str(); }
+    void clear() { text_.reset(); }
+
+    friend bool operator==(const CellText& a, const CellText& b) { return a.str() == b.str(); }
+    friend bool operator==(const CellText& a, const std::string& b) { return a.str() == b; }
+    friend bool operator==(const CellText& a, const char* b) { return a.str() == b; }
+    friend std::ostream& operator<<(std::ostream& out, const CellText& t) { return out << t.str(); }
+
+private:
+    static const std::string& none() {
+        static const std::string empty;
+        return empty;
+    }
+    std::shared_ptr<const std::string> text_;
+};
+
+// The shared string table as the sheets refer to it.
+using SharedStrings = std::vector<std::shared_ptr<const std::string>>;
+
+// The running count of a workbook's budgets (Limits.h) while its parts are
+// read. Every add raises XlsxError TooLarge once its budget is passed.
+class ReadBudget {
+public:
+    explicit ReadBudget(const BookLimits& limits = {}) : limits_(limits) {}
+    const BookLimits& limits() const { return limits_; }
+    void addCells(int64_t n);
+    void addText(int64_t bytes);
+
+private:
+    BookLimits limits_;
+    int64_t cells_ = 0;
+    int64_t text_ = 0;
+};
+
 struct Cell {
     int col = 0; // 1-based
     CellType type = CellType::Empty;
     uint32_t style = 0;
-    std::string value;   // number text as written, UTF-8 text, "0"/"1", "#N/A"...
+    CellText value;      // number text as written, UTF-8 text, "0"/"1", "#N/A"...
     std::string formula; // without the leading '='; empty when none
     bool operator==(const Cell&) const = default;
 };
@@ -66,7 +119,10 @@ public:
 
     // Parses a worksheet part. `sharedStrings` resolves string indexes; an
     // index outside it raises SharedStringIndex. Rows beyond the grid or out of
-    // order raise BadReference.
+    // order raise BadReference. The rows are parsed a chunk at a time; cells
+    // and texts count against `budget` (TooLarge when it runs out).
+    void load(const std::string& xml, const SharedStrings& sharedStrings, ReadBudget& budget);
+    // The same with the strings given as texts, under the default budget.
     void load(const std::string& xml, const std::vector<std::string>& sharedStrings);
 
     // --- cells

@@ -67,6 +67,14 @@ QList<Hostile> hostileArchives() {
         {"trailing bytes", le32(1) + good + "junk", "date necunoscute"},
         {"second entry damaged", le32(3) + good + entryBytes("b.txt", 11, flipped) + good,
          "stricate"},
+        // The program's own files: acted upon once unpacked, they would steer it.
+        {"commit mark", le32(2) + good + entryOf(".commit", "ok.txt"), "rezervat"},
+        {"commit mark in capitals", le32(1) + entryOf(".COMMIT", "x"), "rezervat"},
+        {"table journal", le32(1) + entryOf(".Corvalis.dbf.journal", "CVJRNL02"), "rezervat"},
+        {"lock file", le32(1) + entryOf(".Corvalis.dbf.lock", "x"), "rezervat"},
+        {"staging folder name", le32(1) + entryOf(".unpack-Ab12Cd", "x"), "rezervat"},
+        {"set-aside folder name", le32(1) + entryOf(".replaced-Ab12Cd", "x"), "rezervat"},
+        {"safe write leftover", le32(1) + entryOf(".Corvalis.set.tmp-Ab12Cd", "x"), "rezervat"},
     };
 }
 
