@@ -32,17 +32,21 @@ void QtPrompter::fieldNotice(QObject* control, const QString& message) {
 
 QString QtPrompter::openFileName(QObject* parent, const QString& title, const QString& folder,
                                  const QString& filter, const QStringList& hiddenNames) {
-    return FilePicker(qobject_cast<QWidget*>(parent), title, folder, filter, FilePicker::Open, hiddenNames).run();
+    return FilePicker(qobject_cast<QWidget*>(parent), title, folder, filter, FilePicker::Open,
+                      hiddenNames)
+        .run();
 }
 
 QString QtPrompter::saveFileName(QObject* parent, const QString& title, const QString& suggested,
                                  const QString& filter) {
-    return FilePicker(qobject_cast<QWidget*>(parent), title, suggested, filter, FilePicker::Save).run();
+    return FilePicker(qobject_cast<QWidget*>(parent), title, suggested, filter, FilePicker::Save)
+        .run();
 }
 
 QString QtPrompter::folderName(QObject* parent, const QString& title, const QString& start) {
     const QString initial = QFileInfo(start).isDir() ? start : QString();
-    return QFileDialog::getExistingDirectory(qobject_cast<QWidget*>(parent), title, initial, QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(qobject_cast<QWidget*>(parent), title, initial,
+                                             QFileDialog::ShowDirsOnly);
 }
 
 bool QtPrompter::inputQuery(QObject* parent, const QString& title, const QString& label,
@@ -53,8 +57,8 @@ bool QtPrompter::inputQuery(QObject* parent, const QString& title, const QString
         return password_->InputQuery2(value);
     }
     bool ok = false;
-    const QString text = QInputDialog::getText(qobject_cast<QWidget*>(parent), title, label, QLineEdit::Normal,
-                                               value ? *value : QString(), &ok);
+    const QString text = QInputDialog::getText(qobject_cast<QWidget*>(parent), title, label,
+                                               QLineEdit::Normal, value ? *value : QString(), &ok);
     if (ok && value)
         *value = text;
     return ok;

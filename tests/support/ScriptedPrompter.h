@@ -5,8 +5,8 @@
 #include "core/Prompter.h"
 
 #include <QList>
-#include <QQueue>
 #include <QObject>
+#include <QQueue>
 
 namespace corvalis::test {
 
