@@ -217,9 +217,13 @@ void ServiceSession::checkPassword() {
         return;
     CommandProcessor* processor = &service_.processor_;
     const QString email = who_.email, password = who_.password;
+    QPointer<ServiceSession> self(this);
     const bool queued = service_.pool_.submit<ProofResult>(
-        this, [processor, email, password] { return processor->prove(email, password); },
-        [this](ProofResult r) { onProof(r); });
+        &service_, [processor, email, password] { return processor->prove(email, password); },
+        [self](ProofResult r) {
+            if (self)
+                self->onProof(r);
+        });
     if (!queued)
         finish(QStringLiteral("refused: %1 password checks wait already")
                    .arg(service_.pool_.pending()));
