@@ -48,6 +48,7 @@ void WireWindows(Frame& frame) {
     auto* suggestions =
         new SuggestionWindow(frame.run(), *settings, frame.prompter(), hosts, owner);
     suggestions->unitPlace = unitPlace;
+    suggestions->progress = &frame.progressWindow();
     hooks.openSuggestions = [suggestions](QWidget*) { suggestions->ShowSuggestionForm(); };
     auto* remoteWindow =
         new RemoteBackupWindow(frame.run(), *settings, frame.prompter(), hosts, owner);

@@ -8,13 +8,12 @@
 #include "app/ui/Frame.h"
 
 #include <QApplication>
-#include <QPalette>
-#include <QToolTip>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("corvalis"));
-    // Romanian in Qt's own dialogs, "*" in password fields, titles as set.
+    // Romanian in Qt's own dialogs, "*" in password fields, titles as set,
+    // hints 6 seconds on white.
     const corvalis::DesktopSetup desktop(app);
     // Ties the windows to the installed menu entry (its icon in the task bar).
     QApplication::setDesktopFileName(QStringLiteral("ro.corvalis.Corvalis"));
@@ -25,10 +24,6 @@ int main(int argc, char** argv) {
     if (single.askRunningToRaise())
         return 0;
     single.listen();
-
-    QPalette tips = QToolTip::palette();
-    tips.setColor(QPalette::ToolTipBase, Qt::white);
-    QToolTip::setPalette(tips);
 
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();

@@ -31,7 +31,8 @@ class SilentPrompter : public Prompter {
 public:
     int Mesaj(const QString&, const QString&, int, int) override { return ResultOK; }
     void fieldNotice(QWidget*, const QString&) override {}
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override {
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&,
+                         const QStringList&) override {
         return {};
     }
     QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override {

@@ -13,6 +13,11 @@ public:
     virtual void describe(const QString& text) = 0; // the text above the bar
     virtual void setMaximum(int maximum) = 0;
     virtual void setValue(int value) = 0;
+    // Shows the progress window over the window in front, which it disables,
+    // and hides it again, enabling that window. A sink without a window (tests,
+    // the command line) ignores both.
+    virtual void ShowProgress() {}
+    virtual void HideProgress() {}
 };
 
 class NullProgress final : public ProgressSink {

@@ -12,7 +12,11 @@ class QWidget;
 namespace corvalis {
 
 // Button bits of the message dialog and the results they return.
-enum MesajButton : int { BtnDa = 1, BtnNu = 2, BtnOK = 4, BtnRenunt = 8 };
+// Enter answers with the answer that loses nothing: Nu when a question offers
+// Da and Nu (Da deletes, replaces or switches off), otherwise the first button
+// shown. BtnDefaultDa is not a button: added to the mask it gives Enter to Da,
+// for the questions where Nu would skip a backup or drop the changes made.
+enum MesajButton : int { BtnDa = 1, BtnNu = 2, BtnOK = 4, BtnRenunt = 8, BtnDefaultDa = 16 };
 enum MesajResult : int { ResultOK = 1, ResultCancel = 2, ResultDa = 6, ResultNu = 7 };
 // Kinds of message: 0 warning, 2 information, 3 confirmation, anything else error.
 enum MesajKind : int { KindWarning = 0, KindError = 1, KindInformation = 2, KindConfirmation = 3 };
@@ -28,9 +32,11 @@ public:
     // The balloon "Problema !" at `control`; does not wait.
     virtual void fieldNotice(QWidget* control, const QString& message) = 0;
 
-    // File pickers: empty text when cancelled. `filter` as Qt writes it ("Excel (*.xlsx)").
+    // File pickers: empty text when cancelled. `filter` as Qt writes it
+    // ("Registru de calcul (*.xlsx)", see FileKinds.h). The open picker never
+    // lists the files named in `hiddenNames` (compared without regard to case).
     virtual QString openFileName(QWidget* parent, const QString& title, const QString& folder,
-                                 const QString& filter) = 0;
+                                 const QString& filter, const QStringList& hiddenNames = {}) = 0;
     virtual QString saveFileName(QWidget* parent, const QString& title, const QString& suggested,
                                  const QString& filter) = 0;
     virtual QString folderName(QWidget* parent, const QString& title, const QString& start) = 0;

@@ -1,5 +1,7 @@
 #include "app/ui/AdminWindow.h"
 
+#include "app/ui/DateField.h"
+
 #include "core/ErrorReport.h"
 #include "core/Helpers.h"
 #include "core/Prompter.h"
@@ -8,7 +10,6 @@
 
 #include <QApplication>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -89,10 +90,8 @@ AdminWindow::AdminWindow(const RunContext& run, Prompter& prompter, QString docu
     form->addRow(QStringLiteral("E-mail"), Email);
     ContabilSefE = addEdit(QStringLiteral("ContabilSefE"), true);
     form->addRow(QStringLiteral("Contabil-Sef"), ContabilSefE);
-    DataCheltD = new QDateEdit(this);
+    DataCheltD = new DateField(this);
     DataCheltD->setObjectName(QStringLiteral("DataCheltD"));
-    DataCheltD->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    DataCheltD->setCalendarPopup(true);
     DataCheltD->installEventFilter(this);
     form->addRow(QStringLiteral("Cheltuieli pana la"), DataCheltD);
     outer->addWidget(unit);
@@ -296,6 +295,11 @@ void AdminWindow::saveButClick() {
     }
     if (!Email->text().isEmpty() && !IsValidEmail(Email->text())) {
         prompter_.fieldNotice(Email, QStringLiteral("E-mail incorect!"));
+        return;
+    }
+    // The date prints in the report's header: only a real date is kept.
+    if (!DataCheltD->date().isValid()) {
+        prompter_.fieldNotice(DataCheltD, kInvalidDateNotice);
         return;
     }
     accepted_ = true;

@@ -9,13 +9,13 @@
 #include <QDialog>
 
 class QComboBox;
-class QDateEdit;
 class QLineEdit;
 class QPushButton;
 
 namespace corvalis {
 
 class Prompter;
+class DateField;
 
 class AdminWindow : public QDialog {
     Q_OBJECT
@@ -61,7 +61,7 @@ private:
     QLineEdit *UnitateE, *Localit, *PrimarE, *CodFiscalE, *Adresa, *Telefon, *Email, *ContabilSefE,
         *ParolaNoua, *IncaOdata, *CaleServer, *CaleSalvari;
     QComboBox* JudetC;
-    QDateEdit* DataCheltD;
+    DateField* DataCheltD;
 
     const RunContext& run_;
     Prompter& prompter_;

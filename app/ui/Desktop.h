@@ -1,11 +1,12 @@
 // How the program sits on the desktop: Qt's own dialogs, menus and calendars
-// speak Romanian, password fields show "*", window titles stay exactly as the
-// windows set them (no program name appended by the platform), and the
-// windows that must open centred do so.
+// speak Romanian, password fields show "*", hints stay 6 seconds on white,
+// window titles stay exactly as the windows set them (no program name
+// appended by the platform), and the windows that must open centred do so.
 #pragma once
 
 #include <QLocale>
 #include <QObject>
+#include <QPalette>
 #include <memory>
 
 class QApplication;
@@ -17,6 +18,9 @@ namespace corvalis {
 // The locale of calendars and date fields: Romanian month and day names. The
 // numbers of the whole run keep the C locale (see the start-up sequence).
 QLocale CalendarLocale();
+
+// How long a hint (tooltip) stays up, for every widget of the program.
+inline constexpr int kHintShowMs = 6000;
 
 // The desktop settings of one run, undone when the object goes (tests set
 // them up for a while; the program for its whole run).
@@ -35,7 +39,8 @@ public:
 private:
     std::unique_ptr<QTranslator> ownTexts_;
     std::unique_ptr<QTranslator> qtCatalogue_;
-    std::unique_ptr<QObject> calendarLocale_;
+    std::unique_ptr<QObject> polish_;
+    QPalette previousTips_;
     bool qtCatalogueLoaded_ = false;
 };
 

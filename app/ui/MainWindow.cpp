@@ -276,19 +276,23 @@ bool MainWindow::allowClose() {
     exitBackup_ = false;
     if (ending_ || MBut1->isHidden())
         return true;
-    auto ask = [&](const QString& title, const QString& text) {
-        return prompter_.Mesaj(title, text, BtnDa | BtnNu, KindConfirmation);
+    // Where Nu would drop the archive's changes or skip the day's backup, Enter
+    // answers Da; the plain closing question keeps Nu on Enter.
+    auto ask = [&](const QString& title, const QString& text, int enterGives = 0) {
+        return prompter_.Mesaj(title, text, BtnDa | BtnNu | enterGives, KindConfirmation);
     };
     if (run_.mode() == WorkingMode::Archive) {
-        const int answer = ask(QStringLiteral("Salvare modificari"),
-                               QStringLiteral("Doriti sa pastrati modificarile facute?"));
+        const int answer =
+            ask(QStringLiteral("Salvare modificari"),
+                QStringLiteral("Doriti sa pastrati modificarile facute?"), BtnDefaultDa);
         exitBackup_ = answer == ResultDa;
         return answer == ResultDa || answer == ResultNu;
     }
     const QString saves = admin_.data().caleSalvari.trimmed();
     if (run_.mode() == WorkingMode::Local && !saves.isEmpty() && QFileInfo(saves).isDir()) {
-        const int answer = ask(QStringLiteral("Salvare Automata"),
-                               QStringLiteral("\nDoriti sa facem o copie la datele de azi?"));
+        const int answer =
+            ask(QStringLiteral("Salvare Automata"),
+                QStringLiteral("\nDoriti sa facem o copie la datele de azi?"), BtnDefaultDa);
         exitBackup_ = answer == ResultDa;
         return answer == ResultDa || answer == ResultNu;
     }

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 
 namespace corvalis {
@@ -46,6 +47,24 @@ constexpr ButtonSpec kButtons[4] = {
     {"&Nu", BtnNu, ResultNu, "BtnNu"},
     {"&Renunt", BtnRenunt, ResultCancel, "BtnRenunt"},
     {"&OK", BtnOK, ResultOK, "BtnOK"},
+};
+
+// The ring around the button Enter presses: a dark line outside a white one,
+// so it stands out on the light and on the dark end of every band.
+class DefaultMark : public QWidget {
+public:
+    explicit DefaultMark(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("DefaultMark"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    static constexpr int kWidth = 3; // pixels around the button
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(theme::kMessageText));
+        p.fillRect(rect().adjusted(1, 1, -1, -1), Qt::white);
+    }
 };
 
 } // namespace
@@ -89,6 +108,8 @@ MessageDialog::MessageDialog(QWidget* parent) : QDialog(parent) {
 
     bottom_ = new GradientBand(this);
     bottom_->setGeometry(0, 171 - 42, 339, 42);
+    mark_ = new DefaultMark(this); // made before the buttons, so it stays under them
+    mark_->hide();
     for (int i = 0; i < 4; ++i) {
         auto* b = new QPushButton(QString::fromLatin1(kButtons[i].caption), this);
         b->setObjectName(QString::fromLatin1(kButtons[i].name));
@@ -96,6 +117,7 @@ MessageDialog::MessageDialog(QWidget* parent) : QDialog(parent) {
         b->resize(72, 25);
         const int result = kButtons[i].result;
         connect(b, &QPushButton::clicked, this, [this, result] { press(result); });
+        b->installEventFilter(this);
         buttons_[i] = b;
     }
 }
@@ -138,22 +160,47 @@ int MessageDialog::prepare(const QString& title, const QString& text, int button
     for (int i = 0; i < 4; ++i)
         if (!buttons_[i]->isHidden())
             buttons_[i]->move(lefts[k++], 138);
-    // Enter answers with the safe button: Nu when the question offers Da and
-    // Nu (Da then needs a deliberate choice: its key, a click, or moving to
-    // it); otherwise the first shown button.
-    for (QPushButton* b : buttons_)
-        b->setDefault(false);
+    // Enter answers with the answer that loses nothing: Da when the caller
+    // says Nu would skip a backup or drop changes; otherwise Nu when the
+    // question offers Da and Nu (Da then needs a deliberate choice: its key,
+    // a click, or moving to it); otherwise the first shown button.
     QPushButton* takesEnter = nullptr;
-    if ((buttons & BtnDa) && (buttons & BtnNu))
+    if ((buttons & BtnDefaultDa) && (buttons & BtnDa))
+        takesEnter = buttons_[0];
+    else if ((buttons & BtnDa) && (buttons & BtnNu))
         takesEnter = buttons_[1];
     for (int i = 0; i < 4 && !takesEnter; ++i)
         if (!buttons_[i]->isHidden())
             takesEnter = buttons_[i];
-    if (takesEnter) {
-        takesEnter->setDefault(true);
+    for (QPushButton* b : buttons_)
+        b->setDefault(b == takesEnter);
+    markEnterButton(takesEnter);
+    if (takesEnter)
         takesEnter->setFocus();
-    }
     return shown;
+}
+
+void MessageDialog::markEnterButton(QPushButton* button) {
+    for (QPushButton* b : buttons_) {
+        QFont f = b->font();
+        f.setBold(b == button);
+        b->setFont(f);
+    }
+    mark_->setVisible(button != nullptr);
+    if (button) {
+        const int w = DefaultMark::kWidth;
+        mark_->setGeometry(button->geometry().adjusted(-w, -w, w, w));
+    }
+}
+
+bool MessageDialog::eventFilter(QObject* watched, QEvent* event) {
+    // A button reached with Tab or the arrows is the one Enter presses now:
+    // the mark goes with it.
+    if (event->type() == QEvent::FocusIn)
+        for (QPushButton* b : buttons_)
+            if (watched == b)
+                markEnterButton(b);
+    return QDialog::eventFilter(watched, event);
 }
 
 int MessageDialog::Mesaj(const QString& title, const QString& text, int buttons, int kind) {

@@ -35,8 +35,13 @@ public:
     // The caption and the two gradient colours of a kind.
     static QString KindCaption(int kind);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void press(int result);
+    // Rings and bolds the button that Enter presses (none: no mark).
+    void markEnterButton(QPushButton* button);
 
     GradientBand* top_;
     GradientBand* bottom_;
@@ -44,6 +49,7 @@ private:
     QLabel* title_;
     QLabel* text_;
     QPushButton* buttons_[4];
+    QWidget* mark_; // the ring that shows which button Enter presses
     int result_ = 2;
 };
 

@@ -19,8 +19,8 @@ class ProgressWindow : public QWidget, public ProgressSink {
 public:
     explicit ProgressWindow(QWidget* parent = nullptr);
 
-    void ShowProgress();
-    void HideProgress();
+    void ShowProgress() override;
+    void HideProgress() override;
 
     // The window disabled by ShowProgress; null while hidden.
     QWidget* disabledWindow() const { return disabled_; }

@@ -1,6 +1,7 @@
 #include "app/ui/QtPrompter.h"
 
 #include "app/ui/FieldNotice.h"
+#include "app/ui/FilePicker.h"
 #include "app/ui/MessageDialog.h"
 #include "app/ui/PasswordPrompt.h"
 
@@ -30,13 +31,13 @@ void QtPrompter::fieldNotice(QWidget* control, const QString& message) {
 }
 
 QString QtPrompter::openFileName(QWidget* parent, const QString& title, const QString& folder,
-                                 const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, title, folder, filter);
+                                 const QString& filter, const QStringList& hiddenNames) {
+    return FilePicker(parent, title, folder, filter, FilePicker::Open, hiddenNames).run();
 }
 
 QString QtPrompter::saveFileName(QWidget* parent, const QString& title, const QString& suggested,
                                  const QString& filter) {
-    return QFileDialog::getSaveFileName(parent, title, suggested, filter);
+    return FilePicker(parent, title, suggested, filter, FilePicker::Save).run();
 }
 
 QString QtPrompter::folderName(QWidget* parent, const QString& title, const QString& start) {

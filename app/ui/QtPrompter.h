@@ -20,7 +20,7 @@ public:
     int Mesaj(const QString& title, const QString& text, int buttons, int kind) override;
     void fieldNotice(QWidget* control, const QString& message) override;
     QString openFileName(QWidget* parent, const QString& title, const QString& folder,
-                         const QString& filter) override;
+                         const QString& filter, const QStringList& hiddenNames = {}) override;
     QString saveFileName(QWidget* parent, const QString& title, const QString& suggested,
                          const QString& filter) override;
     QString folderName(QWidget* parent, const QString& title, const QString& start) override;

@@ -83,7 +83,7 @@ void BackupActions::AfterSave(const QString& path) {
                     BtnOK, KindInformation);
     if (prompter_.Mesaj(QStringLiteral("Copie la Distanta"),
                         QStringLiteral("\nDoriti sa transmiteti salvarea si pe Server?"),
-                        BtnDa | BtnNu, KindConfirmation) == ResultDa &&
+                        BtnDa | BtnNu | BtnDefaultDa, KindConfirmation) == ResultDa &&
         openRemoteWindow)
         openRemoteWindow(path);
 }

@@ -27,18 +27,27 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 namespace corvalis {
 namespace {
 
 constexpr int kFirstColumnWidth = 65;
 constexpr int kAmountColumnWidth = 107;
 
+bool isEnter(const QKeyEvent* key) {
+    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+}
+
 // A cell editor whose text reaches the grid on every keystroke, as in a plain
 // string grid: the totals follow the typing and a save sees the text as shown.
+// Enter and Escape are the dialog's keys also inside a cell: Enter saves and
+// one Escape leaves the editor (the cell editor is closed first, at once, so
+// nothing of it is left for the grid to commit later).
 class LiveCellDelegate : public QStyledItemDelegate {
 public:
-    LiveCellDelegate(QObject* keyFilter, QObject* parent)
-        : QStyledItemDelegate(parent), keyFilter_(keyFilter) {}
+    LiveCellDelegate(std::function<void()> save, std::function<void()> leave, QObject* parent)
+        : QStyledItemDelegate(parent), save_(std::move(save)), leave_(std::move(leave)) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&,
                           const QModelIndex&) const override {
@@ -47,12 +56,26 @@ public:
         edit->setObjectName(QStringLiteral("ValoriEditor"));
         auto* self = const_cast<LiveCellDelegate*>(this);
         connect(edit, &QLineEdit::textEdited, self, [self, edit] { emit self->commitData(edit); });
-        edit->installEventFilter(keyFilter_); // Enter saves, as everywhere in the dialog
         return edit;
     }
 
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (editor && event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (isEnter(key) || key->key() == Qt::Key_Escape) {
+                emit commitData(editor);
+                emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+                (isEnter(key) ? save_ : leave_)();
+                return true;
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
 private:
-    QObject* keyFilter_;
+    std::function<void()> save_, leave_;
 };
 
 // The amounts grid. A click only makes a cell current; the first key typed on
@@ -131,10 +154,6 @@ private:
     }
 };
 
-bool isEnter(const QKeyEvent* key) {
-    return key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-}
-
 } // namespace
 
 PositionEditor::PositionEditor(Prompter& prompter, const RunContext& run, QWidget* parent)
@@ -195,7 +214,8 @@ PositionEditor::PositionEditor(Prompter& prompter, const RunContext& run, QWidge
     Valori->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Valori->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     Valori->setSelectionMode(QAbstractItemView::SingleSelection);
-    Valori->setItemDelegate(new LiveCellDelegate(this, Valori));
+    Valori->setItemDelegate(
+        new LiveCellDelegate([this] { MemoBut->click(); }, [this] { reject(); }, Valori));
     Valori->installEventFilter(this);
     Valori->setColumnWidth(0, kFirstColumnWidth);
     for (int c = 1; c < 7; ++c)
@@ -357,10 +377,10 @@ void PositionEditor::lupaDenumireClicked() {
 }
 
 bool PositionEditor::eventFilter(QObject* watched, QEvent* event) {
-    // Enter never makes a new line in the memo and never just closes a cell
-    // editor: everywhere in the dialog it saves.
+    // Enter never makes a new line in the memo: everywhere in the dialog it
+    // saves (inside an amount cell the cell's delegate does the same).
     if (event->type() == QEvent::KeyPress && isEnter(static_cast<QKeyEvent*>(event)) &&
-        (watched == Denumire || watched == Valori || watched->objectName() == "ValoriEditor")) {
+        (watched == Denumire || watched == Valori)) {
         MemoBut->click();
         return true;
     }

@@ -7,7 +7,6 @@
 #include "core/Settings.h"
 #include "remote/client/SuggestionSender.h"
 
-#include <QCoreApplication>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -160,19 +159,22 @@ void SuggestionWindow::sendSuggestion() {
         return;
     }
     const QString query = remote::buildSuggestionQuery(f);
+    // The progress window stands over this one (which it disables) while the
+    // server is awaited: the bar at 1 of 2 until the answer comes.
     setEnabled(false);
     if (progress) {
+        progress->ShowProgress();
         progress->describe(QStringLiteral("Transmit mesajul..."));
         progress->setMaximum(2);
         progress->setValue(1);
     }
-    QCoreApplication::processEvents();
     attempted_ = true;
     sent_ = remote::sendSuggestion(hosts_, run_.workFolder, query);
-    if (progress)
+    if (progress) {
         progress->setValue(2);
+        progress->HideProgress();
+    }
     setEnabled(true);
-    QCoreApplication::processEvents();
     accept();
 }
 

@@ -2,20 +2,26 @@
 // access check, and the administration window's validations and actions.
 #include "app/startup/Administration.h"
 #include "app/ui/AdminWindow.h"
+#include "app/ui/DateField.h"
+#include "app/ui/Desktop.h"
 #include "core/Codec1250.h"
 #include "core/Settings.h"
 #include "tests/app/TestFrame.h"
+#include "tests/support/KeyboardWalk.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
+#include <QClipboard>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -178,7 +184,7 @@ protected:
         child<QLineEdit>(*window, "CodFiscalE")->setText(QStringLiteral("4305857"));
         child<QLineEdit>(*window, "Email")->setText(QStringLiteral("primaria@valea.ro"));
         child<QComboBox>(*window, "JudetC")->setCurrentIndex(12);
-        child<QDateEdit>(*window, "DataCheltD")->setDate(QDate(2026, 9, 30));
+        child<DateField>(*window, "DataCheltD")->setDate(QDate(2026, 9, 30));
     }
     test::TestEnv te;
     RunContext run;
@@ -365,6 +371,84 @@ TEST_F(AdminWindowTest, EnterMovesToTheNextFieldAndChangesThePasswordInTheLastOn
     child<QLineEdit>(*window, "IncaOdata")->setText(QStringLiteral("noua"));
     QTest::keyClick(child<QLineEdit>(*window, "IncaOdata"), Qt::Key_Return);
     EXPECT_EQ(prompter.lastText(), QStringLiteral("Parola a fost schimbata cu succes!"));
+    window->hide();
+}
+
+TEST_F(AdminWindowTest, DatesAreKeptAsTypedAndOneTabLeavesTheField) {
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    auto* field = window->findChild<QWidget*>(QStringLiteral("DataCheltD"));
+    ASSERT_NE(field, nullptr);
+    const struct {
+        const char* keys;
+        bool pasted;
+        QDate stored;
+    } cases[] = {
+        {"15.10.2026", false, QDate(2026, 10, 15)}, {"30.11.2026", false, QDate(2026, 11, 30)},
+        {"15102026", false, QDate(2026, 10, 15)},   {"1.2.2026", false, QDate(2026, 2, 1)},
+        {"31.12.2026", true, QDate(2026, 12, 31)},  {" 05.06.2027 ", true, QDate(2027, 6, 5)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        // Over the date already there, as a clerk does: into the field, all
+        // of it selected, the new date typed or pasted, Tab.
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_A, Qt::ControlModifier);
+        if (c.pasted) {
+            QGuiApplication::clipboard()->setText(QString::fromLatin1(c.keys));
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_V, Qt::ControlModifier);
+        } else {
+            QTest::keyClicks(QApplication::focusWidget(), QString::fromLatin1(c.keys));
+        }
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        EXPECT_EQ(test::focusName(), QStringLiteral("ParolaNoua"));
+        EXPECT_EQ(window->data().DATACHELT, c.stored);
+        EXPECT_EQ(field->property("text").toString(), c.stored.toString("dd.MM.yyyy"));
+    }
+    fillValid();
+    child<DateField>(*window, "DataCheltD")->clear();
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("15.10.2026"));
+    QTest::mouseClick(child<QPushButton>(*window, "SaveBut"), Qt::LeftButton);
+    ASSERT_TRUE(window->accepted());
+    window->finishShow();
+    EXPECT_EQ(Settings(run).ReadDataSetting(keys::CONST, keys::DATACHELT),
+              QStringLiteral("15.10.2026"));
+    window->hide();
+}
+
+TEST_F(AdminWindowTest, AnImpossibleDateGetsTheFieldNoticeAndTheCalendarStays) {
+    DesktopSetup desktop(*qApp);
+    window->show();
+    QApplication::setActiveWindow(window.get());
+    fillValid();
+    auto* field = child<DateField>(*window, "DataCheltD");
+    field->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QStringLiteral("31.02.2026"));
+    QTest::keyClick(field, Qt::Key_Tab);
+    QTest::mouseClick(child<QPushButton>(*window, "SaveBut"), Qt::LeftButton);
+    ASSERT_EQ(prompter.notices.size(), 1);
+    EXPECT_EQ(prompter.notices[0].controlName, QStringLiteral("DataCheltD"));
+    EXPECT_EQ(prompter.notices[0].message, kInvalidDateNotice);
+    EXPECT_FALSE(window->accepted());
+
+    // The calendar drops down from the field's button on the field's date,
+    // in Romanian; a day chosen with the keys is put into the field.
+    field->setDate(QDate(2026, 10, 15));
+    auto* button = field->findChild<QToolButton*>();
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->focusPolicy(), Qt::NoFocus); // Tab never stops on it
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCalendarWidget* calendar = field->calendar();
+    ASSERT_TRUE(calendar->isVisible());
+    EXPECT_EQ(calendar->selectedDate(), QDate(2026, 10, 15));
+    EXPECT_EQ(calendar->locale().monthName(10).toLower(), QStringLiteral("octombrie"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(calendar->isVisible());
+    EXPECT_EQ(field->date(), QDate(2026, 10, 16));
+    EXPECT_EQ(QApplication::focusWidget(), field);
     window->hide();
 }
 

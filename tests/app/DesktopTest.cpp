@@ -4,16 +4,23 @@
 #include "app/ui/Desktop.h"
 #include "tests/app/TestFrame.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
+#include <QToolTip>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -48,6 +55,67 @@ TEST(Desktop, QtDialogsAndMenusSpeakRomanian) {
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QStringLiteral("Cancel"));
 }
 
+// Every text a window shows: labels, group titles, buttons, actions.
+QStringList shownTexts(const QWidget& window) {
+    QStringList texts{window.windowTitle()};
+    for (const QLabel* l : window.findChildren<QLabel*>())
+        texts << l->text();
+    for (const QGroupBox* g : window.findChildren<QGroupBox*>())
+        texts << g->title();
+    for (const QAbstractButton* b : window.findChildren<QAbstractButton*>())
+        texts << b->text();
+    for (const QAction* a : window.findChildren<QAction*>())
+        texts << a->text();
+    texts.removeAll(QString());
+    return texts;
+}
+
+TEST(Desktop, PrintDialogAndPrintPreviewSpeakRomanian) {
+    DesktopSetup desktop(*qApp);
+    QPrinter printer;
+    const QStringList english = {"Print",
+                                 "Printer",
+                                 "Copies",
+                                 "Copies:",
+                                 "Print range",
+                                 "Print all",
+                                 "Pages from",
+                                 "Collate",
+                                 "Options",
+                                 "Fit width",
+                                 "Fit page",
+                                 "Page setup",
+                                 "Zoom in",
+                                 "Zoom out",
+                                 "Next page",
+                                 "Previous page",
+                                 "First page",
+                                 "Last page",
+                                 "Portrait",
+                                 "Landscape",
+                                 "&Print",
+                                 "&Name:",
+                                 "P&roperties",
+                                 "Output Settings",
+                                 "Show single page",
+                                 "Show facing pages",
+                                 "Export to PDF"};
+    QPrintPreviewDialog preview(&printer);
+    const QStringList previewTexts = shownTexts(preview);
+    for (const char* romanian : {"Latimea paginii", "Pagina intreaga", "Asezarea in pagina",
+                                 "Tipareste", "Pagina urmatoare", "Mareste", "Portret"})
+        EXPECT_TRUE(previewTexts.contains(QString::fromLatin1(romanian)))
+            << romanian << ": " << previewTexts.join(u'|').toStdString();
+    QPrintDialog dialog(&printer);
+    const QStringList dialogTexts = shownTexts(dialog);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Tiparire"));
+    for (const char* romanian : {"Imprimanta", "Ce se tipareste", "Copii:", "Toate paginile"})
+        EXPECT_TRUE(dialogTexts.contains(QString::fromLatin1(romanian)))
+            << romanian << ": " << dialogTexts.join(u'|').toStdString();
+    for (const QString& text : previewTexts + dialogTexts)
+        EXPECT_FALSE(english.contains(text)) << text.toStdString();
+}
+
 TEST(Desktop, CalendarsShowRomanianMonthsWhileNumbersKeepTheirFormat) {
     DesktopSetup desktop(*qApp);
     QCalendarWidget calendar;
@@ -67,6 +135,19 @@ TEST(Desktop, CalendarsShowRomanianMonthsWhileNumbersKeepTheirFormat) {
     EXPECT_EQ(field.text(), QStringLiteral("31.03.2026"));
     // The run's numbers keep "." decimals.
     EXPECT_EQ(QLocale().toString(1234.5, 'f', 2), QStringLiteral("1234.50"));
+}
+
+TEST(Desktop, HintsStaySixSecondsOnWhite) {
+    QPushButton before(QStringLiteral("Inainte"));
+    before.setToolTip(QStringLiteral("Inchide programul."));
+    before.show();
+    EXPECT_EQ(before.toolTipDuration(), -1); // Qt's own time without the setup
+    DesktopSetup desktop(*qApp);
+    QPushButton button(QStringLiteral("Iesire"));
+    button.setToolTip(QStringLiteral("Inchide programul."));
+    button.show();
+    EXPECT_EQ(button.toolTipDuration(), 6000);
+    EXPECT_EQ(QToolTip::palette().color(QPalette::ToolTipBase), QColor(Qt::white));
 }
 
 TEST(Desktop, PasswordFieldsShowStars) {

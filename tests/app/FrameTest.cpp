@@ -133,7 +133,8 @@ TEST_F(FrameTest, LocalModeWithABackupFolderOffersTheExitBackup) {
     EXPECT_EQ(prompter.messages.last().title, QStringLiteral("Salvare Automata"));
     EXPECT_EQ(prompter.messages.last().text,
               QStringLiteral("\nDoriti sa facem o copie la datele de azi?"));
-    EXPECT_EQ(prompter.messages.last().buttons, BtnDa | BtnNu);
+    // Nu would skip the day's backup: Enter answers Da.
+    EXPECT_EQ(prompter.messages.last().buttons, BtnDa | BtnNu | BtnDefaultDa);
 
     prompter.mesajAnswers.enqueue(ResultDa);
     EXPECT_TRUE(closeMain());
@@ -218,6 +219,10 @@ TEST_F(FrameTest, ClosingQuestionPerMode) {
         ASSERT_FALSE(prompter.messages.isEmpty());
         EXPECT_EQ(prompter.messages.last().title, c.title);
         EXPECT_EQ(prompter.messages.last().kind, int(KindConfirmation));
+        // Enter keeps the archive's changes and makes the day's backup; it
+        // never closes the program on the plain question.
+        EXPECT_EQ((prompter.messages.last().buttons & BtnDefaultDa) != 0,
+                  c.title != QStringLiteral("Inchidere program"));
         EXPECT_EQ(te.calls->backups.size(), c.backup ? 1 : 0);
         main().hide();
     }
@@ -380,13 +385,13 @@ TEST_F(FrameTest, TabWalksTheMainStripBothWays) {
 TEST_F(FrameTest, TabWalksTheAdministrationWindowBothWays) {
     startFrame();
     AdminWindow& admin = frame->adminWindow();
-    // The date field takes one Tab per part (day, month, year), as Qt's date
-    // fields do, and then lets the focus go on.
-    const QStringList order = {
-        "UnitateE",   "Localit",   "JudetC",         "PrimarE",    "CodFiscalE", "Adresa",
-        "Telefon",    "Email",     "ContabilSefE",   "DataCheltD", "DataCheltD", "DataCheltD",
-        "ParolaNoua", "IncaOdata", "SchimbaParolaB", "ModiCaleB",  "DelCaleB",   "ModiSaveB",
-        "DelSaveB",   "SaveBut",   "CancelBut",      "UnitateE"};
+    // One Tab leaves the date field, as every other field (its calendar
+    // button is not a stop).
+    const QStringList order = {"UnitateE",       "Localit",    "JudetC",     "PrimarE",
+                               "CodFiscalE",     "Adresa",     "Telefon",    "Email",
+                               "ContabilSefE",   "DataCheltD", "ParolaNoua", "IncaOdata",
+                               "SchimbaParolaB", "ModiCaleB",  "DelCaleB",   "ModiSaveB",
+                               "DelSaveB",       "SaveBut",    "CancelBut",  "UnitateE"};
     auto* first = child<QLineEdit>(admin, "UnitateE");
     EXPECT_EQ(test::tabWalk(admin, first, order.size() - 1), order);
     QStringList back = order;

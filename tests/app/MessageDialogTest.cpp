@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace corvalis {
@@ -114,6 +116,84 @@ TEST(Mesaj, EnterAnswersNuWhenDaAndNuAreOffered) {
     EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("BtnDa"));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     EXPECT_EQ(dialog.result(), ResultDa);
+}
+
+TEST(Mesaj, EnterAnswersDaWhereNuWouldSkipABackup) {
+    MessageDialog dialog;
+    dialog.prepare(QStringLiteral("Salvare Automata"),
+                   QStringLiteral("\nDoriti sa facem o copie la datele de azi?"),
+                   BtnDa | BtnNu | BtnDefaultDa, KindConfirmation);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("BtnDa"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(dialog.result(), ResultDa);
+    // The mark is no button: without Da it changes nothing.
+    EXPECT_EQ(dialog.prepare(QStringLiteral("T"), QStringLiteral("x"), BtnOK | BtnDefaultDa,
+                             KindInformation),
+              1);
+}
+
+// How far apart two colours are: the sum of the channel differences.
+int distance(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+           std::abs(a.blue() - b.blue());
+}
+
+TEST(Mesaj, TheButtonEnterPressesIsMarkedOnEveryBand) {
+    const struct {
+        int mask;
+        const char* takesEnter;
+    } masks[] = {{BtnDa | BtnNu, "BtnNu"},
+                 {BtnDa | BtnNu | BtnDefaultDa, "BtnDa"},
+                 {BtnOK, "BtnOK"},
+                 {15, "BtnNu"}};
+    MessageDialog dialog;
+    for (int kind : {KindWarning, KindError, KindInformation, KindConfirmation}) {
+        for (const auto& m : masks) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << " mask " << m.mask);
+            dialog.prepare(QStringLiteral("T"), QStringLiteral("x"), m.mask, kind);
+            dialog.show();
+            QApplication::setActiveWindow(&dialog);
+            const QImage shot = dialog.grab().toImage();
+            for (QPushButton* b : shownButtons(dialog)) {
+                // The pixels just around the button against the band 7 pixels
+                // out on the same side (the band's shade moves along the
+                // dialog, so each side has its own).
+                const QRect r = b->geometry();
+                const QPoint c = r.center();
+                const struct {
+                    QPoint edge, outward;
+                } sides[] = {{QPoint(r.left(), c.y()), QPoint(-1, 0)},
+                             {QPoint(r.right(), c.y()), QPoint(1, 0)},
+                             {QPoint(c.x(), r.top()), QPoint(0, -1)},
+                             {QPoint(c.x(), r.bottom()), QPoint(0, 1)}};
+                int around = 0;
+                for (const auto& side : sides) {
+                    const QColor band = shot.pixelColor(side.edge + 7 * side.outward);
+                    for (int d = 1; d <= 3; ++d)
+                        around = std::max(
+                            around, distance(shot.pixelColor(side.edge + d * side.outward), band));
+                }
+                if (b->objectName() == QString::fromLatin1(m.takesEnter)) {
+                    EXPECT_GE(around, 150) << b->objectName().toStdString();
+                    EXPECT_TRUE(b->font().bold());
+                } else {
+                    EXPECT_LE(around, 30) << b->objectName().toStdString();
+                    EXPECT_FALSE(b->font().bold());
+                }
+            }
+            dialog.hide();
+        }
+    }
+    // Tab to Da makes Da the button Enter presses, and the mark goes with it.
+    dialog.prepare(QStringLiteral("T"), QStringLiteral("x"), BtnDa | BtnNu, KindConfirmation);
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_TRUE(child<QPushButton>(dialog, "BtnDa")->font().bold());
+    EXPECT_FALSE(child<QPushButton>(dialog, "BtnNu")->font().bold());
 }
 
 TEST(Mesaj, KindsAndTexts) {

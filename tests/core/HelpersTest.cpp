@@ -1,4 +1,5 @@
 #include "core/Helpers.h"
+#include "core/Dates.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -115,4 +116,33 @@ TEST(Helpers, FolderRemovalNeverFollowsALink) {
 
     EXPECT_EQ(test::readAll(victim + "/precious.dbf"), QByteArray("keep"));
     EXPECT_EQ(test::readAll(victim + "/inner/deep.txt"), QByteArray("keep"));
+}
+
+TEST(Dates, TypedDatesAreReadAsWritten) {
+    const struct {
+        const char* typed;
+        QDate expected; // invalid: not a date
+    } cases[] = {
+        {"15.10.2026", QDate(2026, 10, 15)},
+        {"15102026", QDate(2026, 10, 15)},
+        {" 30.11.2026 ", QDate(2026, 11, 30)},
+        {"1.2.2026", QDate(2026, 2, 1)},
+        {"01/02/2026", QDate(2026, 2, 1)},
+        {"29.02.2028", QDate(2028, 2, 29)},
+        {"31.02.2026", QDate()},
+        {"29.02.2026", QDate()},
+        {"32.01.2026", QDate()},
+        {"15.13.2026", QDate()},
+        {"15.10.26", QDate()},
+        {"1510202", QDate()},
+        {"15.10.1899", QDate()},
+        {"15.10.2101", QDate()},
+        {"2026-10-15", QDate()},
+        {"", QDate()},
+        {"15.10.2026x", QDate()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(parseTypedDate(QString::fromLatin1(c.typed)), c.expected);
+    }
 }

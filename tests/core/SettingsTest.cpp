@@ -1,6 +1,8 @@
 #include "core/Settings.h"
+#include "core/PickerFolders.h"
 #include "tests/support/TestSupport.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -95,4 +97,31 @@ TEST(Settings, NextCounterIsSafeAcrossProcesses) {
     EXPECT_EQ(ids.size(), 2 * perProcess);
     EXPECT_TRUE(ids.contains(1));
     EXPECT_TRUE(ids.contains(2 * perProcess));
+}
+
+TEST(PickerFolders, LastFolderPerUseDocumentsFirstNeverTheDataFolder) {
+    QTemporaryDir dir;
+    RunContext run;
+    run.programFolder = run.workFolder = dir.path();
+    run.systemFolder = dir.filePath(QStringLiteral("sys"));
+    run.dataFolder = run.localDataFolder = dir.filePath(QStringLiteral("Data"));
+    const QString docs = dir.filePath(QStringLiteral("Documente"));
+    const QString reports = dir.filePath(QStringLiteral("Rapoarte"));
+    for (const QString& d : {run.systemFolder, run.dataFolder, docs, reports})
+        QDir().mkpath(d);
+
+    // The first time: the documents folder, for every use.
+    for (const QString& use : {keys::CALEEXPORT, keys::CALEPDF, keys::CALEIMPORT})
+        EXPECT_EQ(PickerStartFolder(run, use, docs), docs);
+    // The folder of the chosen file, for that use only.
+    RememberPickerFolder(run, keys::CALEEXPORT, reports + QStringLiteral("/Corvalis_2026.xlsx"));
+    EXPECT_EQ(PickerStartFolder(run, keys::CALEEXPORT, docs), reports);
+    EXPECT_EQ(PickerStartFolder(run, keys::CALEPDF, docs), docs);
+    EXPECT_EQ(Settings(run).ReadLocalSetting(keys::CONST, keys::CALEEXPORT), reports);
+    // Never the data folder, and never a folder that is gone.
+    RememberPickerFolder(run, keys::CALEIMPORT, run.dataFolder + QStringLiteral("/x.xlsx"));
+    EXPECT_EQ(PickerStartFolder(run, keys::CALEIMPORT, docs), docs);
+    QDir(reports).removeRecursively();
+    EXPECT_EQ(PickerStartFolder(run, keys::CALEEXPORT, docs), docs);
+    EXPECT_EQ(PickerStartFolder(run, keys::CALEEXPORT, run.dataFolder), QDir::homePath());
 }

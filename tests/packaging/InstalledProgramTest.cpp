@@ -22,7 +22,8 @@ public:
         return ResultOK;
     }
     void fieldNotice(QWidget*, const QString& message) override { asked << message; }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override {
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&,
+                         const QStringList&) override {
         return {};
     }
     QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override {

@@ -13,15 +13,20 @@ void ScriptedPrompter::fieldNotice(QWidget* control, const QString& message) {
     notices.append({control ? control->objectName() : QString(), message});
 }
 
-QString ScriptedPrompter::openFileName(QWidget*, const QString& title, const QString&,
-                                       const QString&) {
+QString ScriptedPrompter::openFileName(QWidget*, const QString& title, const QString& folder,
+                                       const QString& filter, const QStringList& hidden) {
     fileTitles << title;
+    fileStarts << folder;
+    fileFilters << filter;
+    hiddenNames = hidden;
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 
-QString ScriptedPrompter::saveFileName(QWidget*, const QString& title, const QString&,
-                                       const QString&) {
+QString ScriptedPrompter::saveFileName(QWidget*, const QString& title, const QString& suggested,
+                                       const QString& filter) {
     fileTitles << title;
+    fileStarts << suggested;
+    fileFilters << filter;
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 

@@ -35,11 +35,16 @@ public:
     QList<Notice> notices;
     QStringList opened; // paths given to openWithDesktop
     QStringList fileTitles;
+    QStringList fileStarts;  // the folder or suggested file each picker started at
+    QStringList fileFilters; // the filter each picker offered
+    QStringList hiddenNames; // what the last open picker was told to leave out
 
     int Mesaj(const QString& title, const QString& text, int buttons, int kind) override;
     void fieldNotice(QWidget* control, const QString& message) override;
-    QString openFileName(QWidget*, const QString& title, const QString&, const QString&) override;
-    QString saveFileName(QWidget*, const QString& title, const QString&, const QString&) override;
+    QString openFileName(QWidget*, const QString& title, const QString& folder,
+                         const QString& filter, const QStringList& hidden = {}) override;
+    QString saveFileName(QWidget*, const QString& title, const QString& suggested,
+                         const QString& filter) override;
     QString folderName(QWidget*, const QString& title, const QString&) override;
     bool inputQuery(QWidget*, const QString&, const QString&, QString* value, bool) override;
     bool openWithDesktop(const QString& path) override;

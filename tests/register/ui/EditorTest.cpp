@@ -262,9 +262,10 @@ TEST_F(TypingFixture, EveryKeyTypedRightAfterAClickIsKept) {
     // Tab moves to the next cell without opening it; typing there replaces it.
     QTest::keyClick(editor.focusWidget(), Qt::Key_Tab);
     type("42");
-    // Escape in a cell, then the same cell clicked again: the typing lands in
-    // that cell, replacing what it shows.
-    QTest::keyClick(editor.focusWidget(), Qt::Key_Escape);
+    // Back out of the cell with Shift+Tab, then the same cell clicked again:
+    // the typing lands in that cell, replacing what it shows. (Escape in a
+    // cell leaves the whole editor, see below.)
+    QTest::keyClick(editor.focusWidget(), Qt::Key_Tab, Qt::ShiftModifier);
     clickCell(2, 2);
     type("7");
     // A click on a cell that shows an amount selects it: typing replaces.
@@ -281,6 +282,52 @@ TEST_F(TypingFixture, EveryKeyTypedRightAfterAClickIsKept) {
     EXPECT_EQ(editor.workingCopy().V[0][1].formatPlain(), "99.00");
     EXPECT_EQ(editor.workingCopy().V[1][0].formatPlain(), "3.50");
     EXPECT_EQ(editor.workingCopy().V[1][1].formatPlain(), "7.00");
+}
+
+TEST_F(TypingFixture, OneEscapeLeavesTheEditorWhileAnAmountIsBeingTyped) {
+    TInvestitie p = fresh();
+    p.NUME = "Pod";
+    const TInvestitie before = p;
+    bool typing = false;
+    editor.setModalRunner([&](QDialog&) {
+        editor.show();
+        QApplication::setActiveWindow(&editor);
+        clickCell(1, 2);
+        type("99");
+        typing = valori()->findChild<QWidget*>("ValoriEditor") != nullptr;
+        QTest::keyClick(editor.focusWidget(), Qt::Key_Escape);
+        return editor.result();
+    });
+    EXPECT_FALSE(editor.EditPosition(p));
+    EXPECT_TRUE(typing);
+    EXPECT_FALSE(editor.isVisible());
+    EXPECT_EQ(editor.result(), QDialog::Rejected);
+    EXPECT_EQ(p, before);
+}
+
+namespace {
+QStringList* gWarnings = nullptr;
+void keepWarning(QtMsgType, const QMessageLogContext&, const QString& text) {
+    if (gWarnings)
+        *gWarnings << text;
+}
+} // namespace
+
+TEST_F(TypingFixture, EnterInACellSavesWithoutALateCommitOfItsEditor) {
+    QStringList warnings;
+    gWarnings = &warnings;
+    const QtMessageHandler previous = qInstallMessageHandler(keepWarning);
+    denumire()->setPlainText("Drum");
+    clickCell(1, 3);
+    type("12,5");
+    QTest::keyClick(editor.focusWidget(), Qt::Key_Return);
+    QApplication::processEvents(); // whatever the grid queued for the closed editor
+    qInstallMessageHandler(previous);
+    gWarnings = nullptr;
+    ASSERT_TRUE(editor.accepted()) << prompter.lastNotice().toStdString();
+    EXPECT_EQ(editor.workingCopy().V[0][2].formatPlain(), "12.50");
+    EXPECT_TRUE(warnings.filter(QStringLiteral("commitData")).isEmpty())
+        << warnings.join(u'|').toStdString();
 }
 
 TEST_F(TypingFixture, KeysTypedWhileTheViewWaitsForADoubleClickAreKept) {

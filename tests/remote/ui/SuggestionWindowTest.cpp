@@ -1,6 +1,8 @@
 #include "remote/ui/SuggestionWindow.h"
+#include "core/Progress.h"
 #include "tests/remote/ui/WindowFixture.h"
 #include "tests/support/KeyboardWalk.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <QLineEdit>
@@ -107,4 +109,61 @@ TEST_F(SuggestionWindowTest, TabLeavesTheMessageAndWalksBack) {
     EXPECT_EQ(child<QPlainTextEdit>(*w, "produs")->toPlainText(), QString()); // no Tab typed in
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Trimitere sugestie"));
     w->hide();
+}
+
+namespace {
+// The progress window as the suggestion window sees it: what it shows, and
+// whether it is up.
+struct WatchedProgress : ProgressSink {
+    bool shown = false;
+    QString text;
+    int maximum = 100, value = 0;
+    QStringList calls;
+    void describe(const QString& t) override { text = t; }
+    void setMaximum(int m) override { maximum = m; }
+    void setValue(int v) override { value = v; }
+    void ShowProgress() override {
+        shown = true;
+        value = 0; // the window resets its bar when it shows
+        calls << QStringLiteral("show");
+    }
+    void HideProgress() override {
+        shown = false;
+        calls << QStringLiteral("hide");
+    }
+};
+} // namespace
+
+TEST_F(SuggestionWindowTest, TheProgressWindowStandsWhileTheServerIsAwaited) {
+    LocalHttpServer server;
+    hosts.webPort = server.port();
+    WatchedProgress progress;
+    auto w = make();
+    w->progress = &progress;
+    w->prepareShow();
+    fill(*w);
+    // What the clerk sees while the server has the request and has not answered.
+    bool shown = false, windowEnabled = true;
+    QString text;
+    int maximum = 0, value = 0;
+    server.onRequest = [&](const QString&) {
+        shown = progress.shown;
+        text = progress.text;
+        maximum = progress.maximum;
+        value = progress.value;
+        windowEnabled = w->isEnabled();
+    };
+    child<QPushButton>(*w, "MemoBut")->click();
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_TRUE(server.requests[0].startsWith(QStringLiteral("GET /sugestii.php?nume=Ion+Pop")));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(text, QStringLiteral("Transmit mesajul..."));
+    EXPECT_EQ(maximum, 2);
+    EXPECT_EQ(value, 1);
+    EXPECT_FALSE(windowEnabled);
+    // Gone again, the bar full, once the answer came.
+    EXPECT_EQ(progress.calls, QStringList({QStringLiteral("show"), QStringLiteral("hide")}));
+    EXPECT_EQ(progress.value, 2);
+    EXPECT_TRUE(w->isEnabled());
+    EXPECT_TRUE(w->finishShow());
 }
