@@ -9,10 +9,11 @@
 //   evening     UNITS units (each from its own 127.0.2.x) upload COPIES small
 //               copies each, retrying a refused upload once a second, while an
 //               attacker holds 300 connections that never prove anything from
-//               127.0.0.2-31 (reconnecting when dropped): uploads landed,
-//               attempts, and the service's peak memory (VmHWM).
+//               127.0.0.2-31 (reconnecting when dropped), until every copy
+//               landed or EVENING seconds passed: uploads landed, the time they
+//               took, attempts, and the service's peak memory (VmHWM).
 //
-//   bench-backupd-load [--service PATH] [--seconds N] [--units N] [--tls]
+//   bench-backupd-load [--service PATH] [--seconds N] [--evening N] [--units N] [--tls]
 //
 // --tls runs both phases against a service serving TLS (a self-signed pair
 // made with the openssl command); the driver then pins nothing and accepts the
@@ -455,9 +456,9 @@ void eveningPhase(const QString& program, const QString& base, int seconds, int 
     std::printf("evening: %d units (%d accounts confirmed), 300 attacker connections from "
                 "127.0.0.2-31\n",
                 units, made);
-    std::printf("evening: %d of %d uploads landed in %.1f s (%d attempts); attacker connections "
-                "dropped %d times\n",
-                landed, units * copies, elapsed, attempts, drops);
+    std::printf("evening: %d of %d uploads landed in %.1f s (%d attempts, bound %d s); attacker "
+                "connections dropped %d times\n",
+                landed, units * copies, elapsed, attempts, seconds, drops);
     std::printf("evening: service peak memory %lld KiB\n", svc.peakKiB());
     holders.clear();
     runFor(2000);
@@ -468,15 +469,18 @@ void eveningPhase(const QString& program, const QString& base, int seconds, int 
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     QString program = QDir(QCoreApplication::applicationDirPath())
                           .filePath(QStringLiteral("../tools/corvalis-backupd"));
-    int seconds = 10, units = 40;
+    int seconds = 10, evening = 120, units = 40;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--service" && i + 1 < args.size())
             program = args[++i];
         else if (args[i] == u"--seconds" && i + 1 < args.size())
             seconds = std::clamp(args[++i].toInt(), 1, 120);
+        else if (args[i] == u"--evening" && i + 1 < args.size())
+            evening = std::clamp(args[++i].toInt(), 5, 600);
         else if (args[i] == u"--units" && i + 1 < args.size())
             units = std::clamp(args[++i].toInt(), 1, 200);
         else if (args[i] == u"--tls")
@@ -489,6 +493,6 @@ int main(int argc, char** argv) {
     QTemporaryDir dir;
     std::printf("service: %s%s\n", qPrintable(program), g_tls ? " (TLS)" : "");
     loginPhase(program, dir.path(), seconds);
-    eveningPhase(program, dir.path(), 3 * seconds, units);
+    eveningPhase(program, dir.path(), evening, units);
     return 0;
 }

@@ -185,12 +185,19 @@ void BackupService::onNewConnection(QTcpServer* server) {
             refusal = QStringLiteral("this address already holds %1 connections")
                           .arg(config_.maxConnectionsPerAddress);
         } else if (sessions_ >= config_.maxClients) {
-            // The oldest connection that proved nothing makes room.
+            // The oldest connection that proved nothing makes room: first one that
+            // has not even identified, then one whose check failed, and only
+            // then one whose check is still running (a unit waiting for its turn).
             ServiceSession* oldest = nullptr;
             const auto all = findChildren<ServiceSession*>(Qt::FindDirectChildrenOnly);
-            for (ServiceSession* c : all)
-                if (c->mayBeDropped() && (!oldest || c->number() < oldest->number()))
+            for (ServiceSession* c : all) {
+                const int rank = c->dropRank();
+                if (rank < 0)
+                    continue;
+                if (!oldest || rank < oldest->dropRank() ||
+                    (rank == oldest->dropRank() && c->number() < oldest->number()))
                     oldest = c;
+            }
             if (oldest)
                 oldest->finish(QStringLiteral("dropped: the oldest unproven connection, to make "
                                               "room for a new one"));

@@ -67,9 +67,12 @@ void ServiceSession::releaseCounts() {
         service_.perAddress_.remove(address_);
 }
 
-bool ServiceSession::mayBeDropped() const {
-    return !finished_ && !proven() && !working_ && stage_ != Stage::Replying &&
-           stage_ != Stage::Done;
+int ServiceSession::dropRank() const {
+    if (finished_ || proven() || working_ || stage_ == Stage::Replying || stage_ == Stage::Done)
+        return -1;
+    if (stage_ == Stage::Identifying)
+        return 0;
+    return proofPending_ ? 2 : 1;
 }
 
 void ServiceSession::finish(const QString& outcome) {

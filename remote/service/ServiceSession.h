@@ -27,8 +27,10 @@ public:
     }
     bool finished() const { return finished_; }
     // Not proven and not in the middle of a command's work or reply: the kind
-    // of connection that makes room when every slot is taken.
-    bool mayBeDropped() const;
+    // of connection that makes room when every slot is taken. The rank says
+    // which goes first: 0 not even identified, 1 its password check failed or
+    // found no account, 2 its check is still running; -1 never dropped.
+    int dropRank() const;
     const QString& email() const { return who_.email; }
     // Ends the connection; `outcome` goes into its one log line.
     void finish(const QString& outcome);

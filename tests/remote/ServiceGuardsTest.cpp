@@ -335,13 +335,20 @@ TEST_F(ServiceGuards, LoginFloodDoesNotStallOtherConnections) {
 
 TEST_F(ServiceGuards, FullSlotsDropTheOldestConnectionThatProvedNothing) {
     restart([](service::ServiceConfig& c) { c.maxClients = 10; });
+    // The oldest: identified, with a wrong password (it has a reply coming).
+    auto guessed = connectFrom(QStringLiteral("127.0.0.4"));
+    guessed->write(identification(QStringLiteral("cineva@comuna.ro"), QStringLiteral("GRESIT")));
+    ASSERT_EQ(kindsUntil(*guessed, Accepted), (QList<int32_t>{AskIdentification, Accepted}));
+    // Then nine that never identify; every slot is taken.
     std::vector<std::unique_ptr<QTcpSocket>> idle;
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 9; ++i)
         idle.push_back(connectFrom(QStringLiteral("127.0.0.3")));
     EXPECT_TRUE(login(QStringLiteral("127.0.0.1"), QStringLiteral("nou@comuna.ro"), kPass)
                     .contains("/CODCONF NO"));
+    // The oldest that has not even identified made room.
     EXPECT_TRUE(closedByService(*idle.front()));
     EXPECT_EQ(idle.back()->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(guessed->state(), QAbstractSocket::ConnectedState);
 }
 
 TEST_F(ServiceGuards, HttpFrontAnswersRealRequestsWhileIdleOnesHoldItsSlots) {

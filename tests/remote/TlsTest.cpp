@@ -3,6 +3,7 @@
 // cannot be verified is a Romanian error and never a fallback to plain, plain
 // is served only where the operator allows it, and a relay that records every
 // byte sees no password, code or e-mail address in clear.
+#include "core/Settings.h"
 #include "remote/transport/SocketErrors.h"
 #include "tests/remote/RemoteFixture.h"
 #include "tests/support/TestSupport.h"
@@ -200,4 +201,30 @@ TEST_F(TlsTest, NothingSecretCrossesTheWireInClear) {
     const auto [plain, plainCode] = capture(false);
     for (const QString& secret : {password, newPassword, plainCode, email})
         EXPECT_TRUE(plain.contains(secret.toLatin1())) << secret.toStdString();
+}
+
+TEST_F(TlsTest, MachineSettingsChooseTlsAndThePin) {
+    run.systemFolder = dir.filePath("system");
+    QDir().mkpath(run.systemFolder);
+    Settings settings(run);
+    EXPECT_FALSE(remote::RemoteHosts::fromSettings(settings).tls);
+    settings.WriteMachineSetting(QStringLiteral("BACKUPTLS"), QStringLiteral("DA"));
+    EXPECT_TRUE(remote::RemoteHosts::fromSettings(settings).tls);
+    EXPECT_TRUE(remote::RemoteHosts::fromSettings(settings).pinnedSha256.isEmpty());
+    // The fingerprint as the service's log gives it: one setting turns TLS on and pins.
+    settings.WriteMachineSetting(QStringLiteral("BACKUPTLS"), QString());
+    settings.WriteMachineSetting(QStringLiteral("BACKUPSHA256"), svc->tlsFingerprint());
+    const remote::RemoteHosts read = remote::RemoteHosts::fromSettings(settings);
+    EXPECT_TRUE(read.tls);
+    EXPECT_EQ(read.pinnedSha256, pin);
+    auto s = session(QStringLiteral("primarie@comuna.ro"), QStringLiteral("PAROLA"));
+    s->hosts().tls = read.tls;
+    s->hosts().pinnedSha256 = read.pinnedSha256;
+    EXPECT_EQ(s->login().outcome, remote::CallResult::Outcome::CodeNeeded);
+    // A fingerprint that is not one matches no certificate.
+    settings.WriteMachineSetting(QStringLiteral("BACKUPSHA256"), QStringLiteral("12:34"));
+    const remote::RemoteHosts broken = remote::RemoteHosts::fromSettings(settings);
+    EXPECT_TRUE(broken.tls);
+    s->hosts().pinnedSha256 = broken.pinnedSha256;
+    EXPECT_EQ(s->login().reason, kUntrusted);
 }
