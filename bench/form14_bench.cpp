@@ -27,6 +27,7 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace corvalis;
 
@@ -87,6 +88,15 @@ double peakMegabytes() {
     return double(u.ru_maxrss) / 1024.0;
 }
 
+// The resident memory now (not the peak), from /proc/self/statm.
+double residentMegabytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.value(1).toDouble() * double(sysconf(_SC_PAGESIZE)) / (1 << 20);
+}
+
 double unzippedMegabytes(const QString& path) {
     double total = 0;
     for (const auto& e : xlsx::readZip(QFile::encodeName(path).toStdString()))
@@ -101,10 +111,14 @@ void BM_Export(benchmark::State& state) {
     form14::UnitData unit;
     unit.county = QStringLiteral("CLUJ");
     unit.expensesDate = QDate(2025, 12, 31);
+    const double before = residentMegabytes();
     for (auto _ : state)
         form14::ExportPositions(list, fixture().data(), fixture().report(n), 2026, unit, progress);
     state.counters["projects"] = n;
     state.counters["peak_MB"] = peakMegabytes();
+    // What the export itself added to the peak (true when this row runs
+    // first in its process, alone: --benchmark_filter='BM_Export/10000$').
+    state.counters["export_MB"] = peakMegabytes() - before;
     state.counters["unzipped_MB"] = unzippedMegabytes(fixture().report(n));
 }
 

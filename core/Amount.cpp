@@ -1,5 +1,6 @@
 #include "core/Amount.h"
 
+#include <charconv>
 #include <limits>
 
 namespace corvalis {
@@ -123,6 +124,25 @@ QString Amount::format(bool thousands) const {
 
 QString Amount::formatFourDecimals() const {
     return formatDecimals(raw_, 4, false);
+}
+
+std::string Amount::toShortestUtf8() const {
+    const bool negative = raw_ < 0;
+    const uint64_t mag = negative ? uint64_t(0) - uint64_t(raw_) : uint64_t(raw_);
+    char text[32];
+    char* end = text;
+    if (negative)
+        *end++ = '-';
+    end = std::to_chars(end, text + sizeof text, mag / uint64_t(kScale)).ptr;
+    uint64_t fraction = mag % uint64_t(kScale);
+    if (fraction != 0) {
+        *end++ = '.';
+        for (uint64_t digit = uint64_t(kScale) / 10; digit > 0 && fraction != 0; digit /= 10) {
+            *end++ = char('0' + fraction / digit);
+            fraction %= digit;
+        }
+    }
+    return std::string(text, end);
 }
 
 QString Amount::toShortestString() const {

@@ -4,6 +4,8 @@
 // every total is exact to the last ten-thousandth.
 #pragma once
 
+#include <string>
+
 #include <QString>
 #include <compare>
 #include <cstdint>
@@ -49,6 +51,9 @@ public:
     QString formatFourDecimals() const;
     // Shortest decimal text: "2026", "1.0001", "-0.5".
     QString toShortestString() const;
+    // The same text in UTF-8, made without QString: what a workbook cell
+    // holds, written hundreds of thousands of times by a large export.
+    std::string toShortestUtf8() const;
     // Whole part, truncated toward zero.
     constexpr int64_t wholePart() const { return raw_ / kScale; }
 

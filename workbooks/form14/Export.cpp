@@ -42,7 +42,7 @@ std::string utf8(const QString& s) {
 
 // Plain decimal text of an amount, exact: "1234.5", "0", "999999999999.99".
 std::string amountText(Amount a) {
-    return a.toShortestString().toStdString();
+    return a.toShortestUtf8();
 }
 
 class ReportWriter {

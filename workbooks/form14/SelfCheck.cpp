@@ -114,6 +114,11 @@ QStringList CheckReadBack(const xlsx::Worksheet& sheet, int year, const TInvesti
             warnings << text;
         named[size_t(grup)] = true;
     };
+    // A project's warning is worded only for the first of its classification.
+    auto warnProject = [&](const ProjectRow& p) {
+        if (!named[size_t(p.grup)])
+            warn(p.grup, projectWarning(p));
+    };
 
     QVector<detail::Unmapped> unmapped;
     TInvestitieList read;
@@ -126,7 +131,7 @@ QStringList CheckReadBack(const xlsx::Worksheet& sheet, int year, const TInvesti
         for (const ProjectRow& p : projects)
             if (readsAsHeading(p.name) ||
                 (!hasTitlePair(p.grup) && !beginsWithCode(p.name, p.grup)))
-                warn(p.grup, projectWarning(p));
+                warnProject(p);
         return warnings;
     }
 
@@ -144,7 +149,7 @@ QStringList CheckReadBack(const xlsx::Worksheet& sheet, int year, const TInvesti
                    r.NUME == StripDiacritics(p.name).trimmed() && r.V == p.V;
         }
         if (!same)
-            warn(p.grup, projectWarning(p));
+            warnProject(p);
     }
 
     // Pairs the model has no classification for: the classifications whose

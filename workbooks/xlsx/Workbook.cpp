@@ -392,18 +392,21 @@ std::vector<ZipEntry> Workbook::Impl::serializeAll() {
         if (sheets[size_t(tab)].worksheet)
             parsedSheet(tab);
     std::vector<std::string> strings;
-    std::unordered_map<std::string, uint32_t> index;
+    auto index = std::make_shared<std::unordered_map<std::string, uint32_t>>();
     auto intern = [&](const std::string& text) -> uint32_t {
-        auto [it, added] = index.emplace(text, uint32_t(strings.size()));
+        auto [it, added] = index->emplace(text, uint32_t(strings.size()));
         if (added)
             strings.push_back(text);
         return it->second;
     };
-    std::vector<std::pair<std::string, std::string>> sheetParts;
+    // The sheets' texts are indexed first; their XML is made later, piece by
+    // piece while the package is written, from the sheets as they stand.
+    std::vector<std::pair<std::string, const Worksheet*>> sheetParts;
     for (auto& e : sheets)
         if (e.worksheet) {
             e.parsed->setName(e.name);
-            sheetParts.emplace_back(e.part, sheetXml(*e.parsed, intern));
+            internSheetStrings(*e.parsed, intern);
+            sheetParts.emplace_back(e.part, e.parsed.get());
         }
 
     // The calculation chain lists formula cells by address; after rows moved
@@ -463,13 +466,19 @@ std::vector<ZipEntry> Workbook::Impl::serializeAll() {
     find(relsPathOf(workbookPart))->data = serialize(workbookRels);
     find("[Content_Types].xml")->data = serialize(contentTypes);
 
-    // The sheets' XML goes out as it is (moved, never copied: a large sheet is
-    // the bulk of the package); their parts stay empty, written anew from the
-    // model on every save. Every other part is copied.
+    // A sheet's part is made while the package is written (a large sheet is
+    // the bulk of the package and is never held whole as text); its stored
+    // part stays empty, made anew from the model on every save. Every other
+    // part is copied.
     auto entryOf = [&](const ZipEntry& e) -> ZipEntry {
-        for (auto& [part, xml] : sheetParts)
+        for (const auto& [part, sheet] : sheetParts)
             if (part == e.name)
-                return {e.name, std::move(xml)};
+                return {
+                    e.name, {}, [sheet = sheet, index] {
+                        auto pieces = std::make_shared<SheetXmlPieces>(
+                            *sheet, [index](const std::string& text) { return index->at(text); });
+                        return PartPieces([pieces](std::string& out) { return pieces->next(out); });
+                    }};
         return e;
     };
     std::vector<ZipEntry> out;

@@ -790,100 +790,96 @@ void Worksheet::setHeaderFooter(const std::string& oddHeader, const std::string&
 
 namespace {
 
-// Bytes the rows of `sheet` take as XML, about: the one buffer is reserved
-// once, so a large sheet is never copied while it grows.
-size_t sheetDataEstimate(const Worksheet& sheet, int& maxCol) {
-    size_t bytes = 64;
-    for (const Row& r : sheet.rows()) {
-        bytes += 64;
-        for (const auto& [name, value] : r.attributes)
-            bytes += name.size() + value.size() + 8;
-        for (const Cell& c : r.cells) {
-            maxCol = std::max(maxCol, c.col);
-            bytes += 48 + c.formula.size() + (c.type == CellType::String ? 0 : c.value.size());
-        }
-    }
-    return bytes;
-}
-
-void appendSheetData(std::string& data, const Worksheet& sheet,
-                     const std::function<uint32_t(const std::string&)>& intern) {
+void appendRow(std::string& data, const Row& r,
+               const std::function<uint32_t(const std::string&)>& intern) {
     char buffer[64];
-    for (const Row& r : sheet.rows()) {
-        data += "<row r=\"";
-        data += std::to_string(r.number);
+    data += "<row r=\"";
+    data += std::to_string(r.number);
+    data += '"';
+    if (r.hasHeight) {
+        data += " ht=\"";
+        data += numberText(r.height);
         data += '"';
-        if (r.hasHeight) {
-            data += " ht=\"";
-            data += numberText(r.height);
-            data += '"';
-            if (r.customHeight)
-                data += " customHeight=\"1\"";
+        if (r.customHeight)
+            data += " customHeight=\"1\"";
+    }
+    for (const auto& [name, value] : r.attributes) {
+        data += ' ';
+        data += name;
+        data += "=\"";
+        data += escapeXml(value);
+        data += '"';
+    }
+    if (r.cells.empty()) {
+        data += "/>";
+        return;
+    }
+    data += '>';
+    for (const Cell& c : r.cells) {
+        data += "<c r=\"";
+        data += cellName(r.number, c.col);
+        data += '"';
+        if (c.style) {
+            std::snprintf(buffer, sizeof buffer, " s=\"%u\"", c.style);
+            data += buffer;
         }
-        for (const auto& [name, value] : r.attributes) {
-            data += ' ';
-            data += name;
-            data += "=\"";
-            data += escapeXml(value);
-            data += '"';
+        const bool formula = !c.formula.empty();
+        switch (c.type) {
+        case CellType::String:
+            data += formula ? " t=\"str\"" : " t=\"s\"";
+            break;
+        case CellType::Boolean:
+            data += " t=\"b\"";
+            break;
+        case CellType::Error:
+            data += " t=\"e\"";
+            break;
+        default:
+            break;
         }
-        if (r.cells.empty()) {
+        if (c.type == CellType::Empty && !formula) {
             data += "/>";
             continue;
         }
         data += '>';
-        for (const Cell& c : r.cells) {
-            data += "<c r=\"";
-            data += cellName(r.number, c.col);
-            data += '"';
-            if (c.style) {
-                std::snprintf(buffer, sizeof buffer, " s=\"%u\"", c.style);
-                data += buffer;
-            }
-            const bool formula = !c.formula.empty();
-            switch (c.type) {
-            case CellType::String:
-                data += formula ? " t=\"str\"" : " t=\"s\"";
-                break;
-            case CellType::Boolean:
-                data += " t=\"b\"";
-                break;
-            case CellType::Error:
-                data += " t=\"e\"";
-                break;
-            default:
-                break;
-            }
-            if (c.type == CellType::Empty && !formula) {
-                data += "/>";
-                continue;
-            }
-            data += '>';
-            if (formula) {
-                data += "<f>";
-                data += escapeXml(c.formula);
-                data += "</f>";
-            }
-            if (c.type == CellType::String && !formula) {
-                std::snprintf(buffer, sizeof buffer, "<v>%u</v>", intern(c.value.str()));
-                data += buffer;
-            } else if (c.type != CellType::Empty) {
-                data += "<v>";
-                data += escapeXml(c.value.str());
-                data += "</v>";
-            }
-            data += "</c>";
+        if (formula) {
+            data += "<f>";
+            data += escapeXml(c.formula);
+            data += "</f>";
         }
-        data += "</row>";
+        if (c.type == CellType::String && !formula) {
+            std::snprintf(buffer, sizeof buffer, "<v>%u</v>", intern(c.value.str()));
+            data += buffer;
+        } else if (c.type != CellType::Empty) {
+            data += "<v>";
+            data += escapeXml(c.value.str());
+            data += "</v>";
+        }
+        data += "</c>";
     }
+    data += "</row>";
 }
+
+// Rows put into one piece of a sheet part: a few hundred kilobytes of text.
+constexpr size_t kRowsPerPiece = 512;
 
 } // namespace
 
-std::string sheetXml(const Worksheet& sheet,
-                     const std::function<uint32_t(const std::string&)>& intern) {
+void internSheetStrings(const Worksheet& sheet,
+                        const std::function<uint32_t(const std::string&)>& intern) {
+    for (const Row& r : sheet.rows())
+        for (const Cell& c : r.cells)
+            if (c.type == CellType::String && c.formula.empty())
+                intern(c.value.str());
+}
+
+SheetXmlPieces::SheetXmlPieces(const Worksheet& sheet,
+                               std::function<uint32_t(const std::string&)> intern)
+    : sheet_(sheet), intern_(std::move(intern)) {
     int maxCol = 0;
-    const size_t estimate = sheetDataEstimate(sheet, maxCol);
+    for (const Row& r : sheet.rows())
+        if (!r.cells.empty())
+            maxCol = std::max(maxCol, r.cells.back().col);
 
     // Work on a copy of the surrounding DOM: the dimension and the mergeCells
     // marker are placed fresh on every save.
@@ -907,43 +903,68 @@ std::string sheetXml(const Worksheet& sheet,
         insertInOrder(ws, "mergeCells").text().set(kMergeMark);
     std::ostringstream out;
     copy.save(out, "", pugi::format_raw, pugi::encoding_utf8);
-    const std::string frame = out.str();
+    frame_ = out.str();
 
-    // The frame with its two marks replaced, written straight into the one
-    // buffer: the rows (in place of the sheetData mark, the tag kept) and the
-    // merges (in place of the whole mergeCells element).
-    struct Splice {
-        size_t at = std::string::npos, length = 0;
-        bool rows = false;
-    };
-    std::vector<Splice> splices;
-    const std::string dataOpen = std::string("<sheetData>") + kSheetDataMark + "</sheetData>";
-    const std::string mergeOpen = std::string("<mergeCells>") + kMergeMark + "</mergeCells>";
-    if (const size_t at = frame.find(dataOpen); at != std::string::npos)
-        splices.push_back({at, dataOpen.size(), true});
-    if (const size_t at = frame.find(mergeOpen); at != std::string::npos)
-        splices.push_back({at, mergeOpen.size(), false});
-    std::sort(splices.begin(), splices.end(),
-              [](const Splice& a, const Splice& b) { return a.at < b.at; });
-
-    std::string xml;
-    xml.reserve(frame.size() + estimate + sheet.merges().size() * 40);
+    // The frame's text around its two marks: the rows go in place of the
+    // sheetData mark (the tag kept), the merges in place of the whole
+    // mergeCells element.
+    const std::string dataMark = std::string("<sheetData>") + kSheetDataMark + "</sheetData>";
+    const std::string mergeMark = std::string("<mergeCells>") + kMergeMark + "</mergeCells>";
+    std::vector<std::pair<size_t, Piece>> marks;
+    if (const size_t at = frame_.find(dataMark); at != std::string::npos)
+        marks.push_back({at, {Piece::Rows, at, at + dataMark.size()}});
+    if (const size_t at = frame_.find(mergeMark); at != std::string::npos)
+        marks.push_back({at, {Piece::Merges, at, at + mergeMark.size()}});
+    std::sort(marks.begin(), marks.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     size_t from = 0;
-    for (const Splice& s : splices) {
-        xml.append(frame, from, s.at - from);
-        if (s.rows) {
-            xml += "<sheetData>";
-            appendSheetData(xml, sheet, intern);
-            xml += "</sheetData>";
-        } else {
-            xml += "<mergeCells count=\"" + std::to_string(sheet.merges().size()) + "\">";
-            for (const RangeAddress& m : sheet.merges())
-                xml += "<mergeCell ref=\"" + rangeName(m) + "\"/>";
-            xml += "</mergeCells>";
-        }
-        from = s.at + s.length;
+    for (const auto& [at, piece] : marks) {
+        pieces_.push_back({Piece::Text, from, at});
+        pieces_.push_back(piece);
+        from = piece.to;
     }
-    xml.append(frame, from, std::string::npos);
+    pieces_.push_back({Piece::Text, from, frame_.size()});
+}
+
+bool SheetXmlPieces::next(std::string& out) {
+    if (piece_ >= pieces_.size())
+        return false;
+    const Piece& p = pieces_[piece_];
+    switch (p.kind) {
+    case Piece::Text:
+        out.append(frame_, p.from, p.to - p.from);
+        ++piece_;
+        break;
+    case Piece::Rows: {
+        const auto& rows = sheet_.rows();
+        if (row_ == 0)
+            out += "<sheetData>";
+        const size_t end = std::min(rows.size(), row_ + kRowsPerPiece);
+        for (; row_ < end; ++row_)
+            appendRow(out, rows[row_], intern_);
+        if (row_ == rows.size()) {
+            out += "</sheetData>";
+            ++piece_;
+        }
+        break;
+    }
+    case Piece::Merges:
+        out += "<mergeCells count=\"" + std::to_string(sheet_.merges().size()) + "\">";
+        for (const RangeAddress& m : sheet_.merges())
+            out += "<mergeCell ref=\"" + rangeName(m) + "\"/>";
+        out += "</mergeCells>";
+        ++piece_;
+        break;
+    }
+    return true;
+}
+
+std::string sheetXml(const Worksheet& sheet,
+                     const std::function<uint32_t(const std::string&)>& intern) {
+    SheetXmlPieces pieces(sheet, intern);
+    std::string xml;
+    while (pieces.next(xml)) {
+    }
     return xml;
 }
 

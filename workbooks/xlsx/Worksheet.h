@@ -200,6 +200,31 @@ private:
 std::string escapeXml(std::string_view text);
 std::string sheetXml(const Worksheet& sheet,
                      const std::function<uint32_t(const std::string&)>& intern);
+// Gives `intern` every shared text of the sheet, in the order sheetXml and
+// SheetXmlPieces ask for them.
+void internSheetStrings(const Worksheet& sheet,
+                        const std::function<uint32_t(const std::string&)>& intern);
+
+// The same XML as sheetXml, made piece by piece (a few hundred rows at a
+// time) so that a large sheet is never held whole as text. The sheet must
+// stay unchanged while the pieces are taken.
+class SheetXmlPieces {
+public:
+    SheetXmlPieces(const Worksheet& sheet, std::function<uint32_t(const std::string&)> intern);
+    // Appends the next piece to `out`; false once the part is complete.
+    bool next(std::string& out);
+
+private:
+    struct Piece {
+        enum Kind { Text, Rows, Merges } kind;
+        size_t from = 0, to = 0; // the frame's text, for Text
+    };
+    const Worksheet& sheet_;
+    std::function<uint32_t(const std::string&)> intern_;
+    std::string frame_; // the XML around the rows and the merges
+    std::vector<Piece> pieces_;
+    size_t piece_ = 0, row_ = 0;
+};
 
 // Text of an <is> or <si> element: plain <t>, or the runs <r><t> joined;
 // phonetic runs (<rPh>) are not part of the text.

@@ -3,6 +3,8 @@
 #include "workbooks/xlsx/XlsxError.h"
 
 #include <algorithm>
+#include <cstring>
+#include <exception>
 #include <memory>
 #include <zip.h>
 
@@ -95,6 +97,78 @@ std::vector<ZipEntry> readZipBuffer(const std::string& bytes, const ZipLimits& l
     return readArchive(archive, limits);
 }
 
+namespace {
+
+// A zip source over a part made piece by piece: libzip pulls, the part's
+// pieces are made as it pulls, so only a piece and libzip's own buffers are
+// in memory at once. A fault of the maker is kept and raised after zip_close.
+struct PieceSource {
+    const std::function<PartPieces()>* start;
+    std::exception_ptr* fault;
+    PartPieces pieces;
+    std::string buffer;
+    size_t at = 0;
+    bool done = false;
+    zip_error_t error{};
+
+    static zip_int64_t call(void* state, void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+        auto* s = static_cast<PieceSource*>(state);
+        try {
+            return s->handle(data, length, cmd);
+        } catch (...) {
+            *s->fault = std::current_exception();
+            zip_error_set(&s->error, ZIP_ER_INTERNAL, 0);
+            return -1;
+        }
+    }
+
+    zip_int64_t handle(void* data, zip_uint64_t length, zip_source_cmd_t cmd) {
+        switch (cmd) {
+        case ZIP_SOURCE_OPEN:
+            pieces = (*start)();
+            buffer.clear();
+            at = 0;
+            done = false;
+            return 0;
+        case ZIP_SOURCE_READ: {
+            while (buffer.size() - at < length && !done) {
+                buffer.erase(0, at);
+                at = 0;
+                done = !pieces(buffer);
+            }
+            const size_t n = std::min<size_t>(size_t(length), buffer.size() - at);
+            std::memcpy(data, buffer.data() + at, n);
+            at += n;
+            return zip_int64_t(n);
+        }
+        case ZIP_SOURCE_CLOSE:
+            pieces = {};
+            std::string().swap(buffer);
+            return 0;
+        case ZIP_SOURCE_STAT: {
+            auto* st = static_cast<zip_stat_t*>(data);
+            zip_stat_init(st); // nothing known ahead: the size comes from reading
+            return sizeof(zip_stat_t);
+        }
+        case ZIP_SOURCE_ERROR:
+            return zip_error_to_data(&error, data, length);
+        case ZIP_SOURCE_FREE:
+            zip_error_fini(&error);
+            delete this;
+            return 0;
+        case ZIP_SOURCE_SUPPORTS:
+            return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ,
+                                                  ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT,
+                                                  ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
+        default:
+            zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0);
+            return -1;
+        }
+    }
+};
+
+} // namespace
+
 void writeZip(const std::string& path, const std::vector<ZipEntry>& entries) {
     int code = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -103,14 +177,29 @@ void writeZip(const std::string& path, const std::vector<ZipEntry>& entries) {
         zip_error_init_with_code(&error, code);
         throw XlsxError(ErrorKind::Io, zipErrorText(&error));
     }
+    std::exception_ptr fault;
     auto fail = [&](const std::string& what) {
         std::string text = what + ": " + zip_strerror(archive);
         zip_discard(archive);
+        if (fault)
+            std::rethrow_exception(fault);
         throw XlsxError(ErrorKind::Io, text);
     };
     for (const ZipEntry& entry : entries) {
-        // The buffers live in `entries` until zip_close below has read them.
-        zip_source_t* source = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
+        // The buffers (and the makers of pieces) live in `entries` until
+        // zip_close below has read them.
+        zip_source_t* source = nullptr;
+        if (entry.pieces) {
+            auto* state = new PieceSource{&entry.pieces, &fault, {}, {}, 0, false, {}};
+            zip_error_init(&state->error);
+            source = zip_source_function(archive, &PieceSource::call, state);
+            if (!source) {
+                zip_error_fini(&state->error);
+                delete state;
+            }
+        } else {
+            source = zip_source_buffer(archive, entry.data.data(), entry.data.size(), 0);
+        }
         if (!source)
             fail("cannot add " + entry.name);
         const zip_int64_t index =

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,9 +17,16 @@ struct ZipLimits {
     int maxEntries = 4096;
 };
 
+// Gives a part's bytes piece by piece: each call appends the next piece to
+// `out` and returns false once there is nothing more.
+using PartPieces = std::function<bool(std::string& out)>;
+
 struct ZipEntry {
     std::string name;
     std::string data;
+    // When set, the part's bytes are made while the archive is written, not
+    // held whole (a large sheet): each call gives a fresh start of the part.
+    std::function<PartPieces()> pieces = {};
 };
 
 // Reads every entry of the archive at `path`, in archive order, checking the

@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <memory>
 
 using namespace corvalis::xlsx;
 
@@ -30,6 +31,49 @@ TEST(Zip, WritesAndReadsEntries) {
     EXPECT_EQ(entries[0].name, "a.txt");
     EXPECT_EQ(entries[0].data, "alpha");
     EXPECT_EQ(entries[1].data.size(), 100000u);
+}
+
+// A part made piece by piece while the archive is written: the same bytes as
+// the part held whole, whatever the piece sizes; a maker that fails half-way
+// fails the write with its own error.
+TEST(Zip, PartsMadePieceByPiece) {
+    QTemporaryDir dir;
+    std::string whole;
+    for (int i = 0; i < 20000; ++i)
+        whole += "<row r=\"" + std::to_string(i) + "\"/>";
+    auto piecesOf = [&](size_t size, size_t failAt) {
+        return [&whole, size, failAt] {
+            auto at = std::make_shared<size_t>(0);
+            return PartPieces([&whole, size, failAt, at](std::string& out) {
+                if (*at >= failAt)
+                    throw XlsxError(ErrorKind::Io, "maker failed");
+                if (*at >= whole.size())
+                    return false;
+                out.append(whole, *at, size);
+                *at += size;
+                return true;
+            });
+        };
+    };
+    for (size_t size : {size_t(1), size_t(7), size_t(4096), size_t(1) << 20}) {
+        SCOPED_TRACE(size);
+        const std::string path = dir.filePath("p.zip").toStdString();
+        writeZip(path, {{"a.txt", "alpha"},
+                        {"x/sheet.xml", {}, piecesOf(size, std::string::npos)},
+                        {"b.txt", "beta"}});
+        const auto entries = readZip(path);
+        ASSERT_EQ(entries.size(), 3u);
+        EXPECT_EQ(entries[1].name, "x/sheet.xml");
+        EXPECT_EQ(entries[1].data, whole);
+        EXPECT_EQ(entries[2].data, "beta");
+    }
+    const std::string path = dir.filePath("f.zip").toStdString();
+    try {
+        writeZip(path, {{"x/sheet.xml", {}, piecesOf(1000, 50000)}});
+        ADD_FAILURE() << "no error";
+    } catch (const XlsxError& e) {
+        EXPECT_STREQ(e.what(), "maker failed");
+    }
 }
 
 TEST(Zip, HostileArchivesFailCleanly) {
