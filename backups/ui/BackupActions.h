@@ -7,6 +7,7 @@
 #pragma once
 
 #include "backups/archive/FileOps.h"
+#include "core/FileKinds.h"
 #include "core/Progress.h"
 #include "core/Prompter.h"
 #include "core/RunContext.h"
@@ -19,7 +20,8 @@ class QWidget;
 namespace corvalis {
 
 namespace backup_texts {
-inline const QString kDialogFilter = QStringLiteral("Salvare CORVALIS (*.crv)");
+// "Salvare Corvalis (*.crv)", the name the pickers also show in their Type column.
+inline const QString kDialogFilter = kArchiveFile.filter();
 inline const QString kSaveDialogTitle = QStringLiteral("Unde salvam datele ?");
 inline const QString kOpenDialogTitle = QStringLiteral("Indicati o salvare CORVALIS!");
 inline const QString kRestoreFailed = QStringLiteral("Restaurare esuata!");

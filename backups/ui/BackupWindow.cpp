@@ -2,6 +2,8 @@
 
 #include "core/Theme.h"
 
+#include <QApplication>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -31,9 +33,16 @@ BackupWindow::BackupWindow(const RunContext& run, Prompter& prompter, ProgressSi
     : QDialog(parent), run_(run), prompter_(prompter), actions_(run, prompter, progress) {
     setObjectName(QStringLiteral("TForm6"));
     setWindowTitle(QStringLiteral("Copie - inlocuieste baza de date"));
-    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                   Qt::WindowCloseButtonHint);
-    setFixedSize(308, 164);
+    // Only the system menu and the close box in the title bar, and the window
+    // wide enough for its whole caption there (308 pixels cut it in the
+    // middle under a title font a little larger than the window's).
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    QFont titleFont = QApplication::font();
+    titleFont.setBold(true);
+    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+    const int captionWidth = QFontMetrics(titleFont).horizontalAdvance(windowTitle());
+    setFixedSize(qMax(308, captionWidth + 96), 164);
     setFont(QFont(QString::fromLatin1(theme::kBackupFont), theme::kBackupFontPoints));
     setStyleSheet(QStringLiteral("QDialog#TForm6 { background: %1; } QWidget { color: %2; }")
                       .arg(cssColor(theme::kMessageBackground), cssColor(theme::kMessageText)));

@@ -1,6 +1,7 @@
 // The program's file pickers: Romanian types and dates, columns that show
 // their whole content and leave the rest to the name, hidden files left out.
 #include "app/ui/FilePicker.h"
+#include "app/ui/Desktop.h"
 #include "core/FileKinds.h"
 #include "tests/support/TestSupport.h"
 
@@ -42,6 +43,7 @@ TEST(FilePickerTest, TypesDatesAndColumnsAreTheClerksAndTheTemplateIsNotOffered)
         test::writeAll(dir.filePath(QString::fromLatin1(name)), QByteArray(23000, 'x'));
     QDir(dir.path()).mkdir(QStringLiteral("Arhiva"));
 
+    DesktopSetup desktop(*qApp);
     FilePicker picker(nullptr, QStringLiteral("Selectati fisierul"), dir.path(),
                       kWorkbookFile.filter(), FilePicker::Open,
                       {QStringLiteral("modelcorvalis.xlsx")});

@@ -29,6 +29,9 @@ constexpr int kLastColumn = 9;
 constexpr double kPointsPerInch = 72;
 // Room between a cell's border and its text, in sheet points (two pixels).
 constexpr double kTextPadding = 1.5;
+// A one-line text is set smaller down to this share of its size to fit its
+// cell; below it, it is clipped.
+constexpr double kSmallestFit = 0.8;
 
 // The embedded fonts, registered once per run; every font of the sheet is
 // drawn with them (Liberation Sans has Arial's metrics).
@@ -394,15 +397,23 @@ private:
             setWrapped(fe, box, h, v, text);
             return;
         }
-        // One line: placed by hand (much cheaper than a layout per cell),
-        // clipped only when it is wider than its room.
-        const double width = setWidth(fe, text);
+        // One line: placed by hand (much cheaper than a layout per cell).
+        // A text a little wider than its room (a heading of the template,
+        // whose widths were made for another font engine) is set a little
+        // smaller, so it keeps clear of the cell's borders; a text much wider
+        // is clipped at its room.
+        FontEntry* set = &fe;
+        double width = setWidth(fe, text);
+        if (width > box.width() + 0.5 && box.width() >= width * kSmallestFit) {
+            set = &font(f.font, scale_ * box.width() / width * 0.98);
+            width = setWidth(*set, text);
+        }
         double x = box.left();
         if (h == Qt::AlignRight)
             x = box.right() - width;
         else if (h == Qt::AlignHCenter)
             x = box.left() + (box.width() - width) / 2;
-        const double ascent = fe.metrics->ascent(), descent = fe.metrics->descent();
+        const double ascent = set->metrics->ascent(), descent = set->metrics->descent();
         double base = box.bottom() - descent - dev(scale_);
         if (v == Qt::AlignVCenter)
             base = box.top() + (box.height() + ascent - descent) / 2;
@@ -410,13 +421,13 @@ private:
             base = box.top() + ascent;
         if (width > box.width() + 0.5) {
             painter_->save();
-            painter_->setFont(fe.font);
+            painter_->setFont(set->font);
             painter_->setPen(Qt::black);
-            painter_->setClipRect(box.adjusted(-dev(kTextPadding), 0, dev(kTextPadding), 0));
+            painter_->setClipRect(box);
             painter_->drawText(QPointF(x, base), text);
             painter_->restore();
         } else {
-            setText(fe, QPointF(x, base), text);
+            setText(*set, QPointF(x, base), text);
         }
     }
 
