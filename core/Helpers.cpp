@@ -2,7 +2,6 @@
 
 #include "core/FolderWalk.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -147,14 +146,12 @@ bool DeleteFolderTree(const QString& folder) {
     if (kind != fs::EntryKind::Folder && kind != fs::EntryKind::Link)
         return false;
     const bool ok = fs::RemoveEntry(folder);
-    QCoreApplication::processEvents();
     return ok && fs::KindOf(folder) == fs::EntryKind::Missing;
 }
 
 QString MakeWorkSubfolder(const QString& workFolder, const QString& prefix) {
     const QString temp = WorkTempFolder(workFolder);
     QDir().mkpath(temp);
-    QCoreApplication::processEvents();
     for (int n = 0; n < 50; ++n) {
         const QString candidate = temp + u'/' + prefix + QString::number(n);
         QFileInfo fi(candidate);
@@ -163,10 +160,8 @@ QString MakeWorkSubfolder(const QString& workFolder, const QString& prefix) {
             ok = DeleteFolderTree(candidate) && QDir().mkpath(candidate);
         else
             ok = QDir().mkpath(candidate);
-        if (ok) {
-            QCoreApplication::processEvents();
+        if (ok)
             return QFileInfo(candidate).isDir() ? candidate : QString();
-        }
     }
     return {};
 }
@@ -182,7 +177,6 @@ QString FreeTempFileName(const QString& workFolder, const QString& prefix,
             return candidate;
         if (!fi.isDir() && QFile::remove(candidate))
             return candidate;
-        QCoreApplication::processEvents();
     }
     return {};
 }

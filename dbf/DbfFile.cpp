@@ -1,5 +1,6 @@
 #include "dbf/DbfFile.h"
 
+#include "core/Clock.h"
 #include "core/Codec1250.h"
 #include "core/Dates.h"
 #include "core/Error.h"
@@ -187,7 +188,8 @@ QString tableName(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-DbfFile::DbfFile(const QString& path, bool writable) : path_(path) {
+DbfFile::DbfFile(const QString& path, bool writable, Transaction* change)
+    : path_(path), change_(change) {
     const QByteArray native = QFile::encodeName(path);
     // O_NONBLOCK: a FIFO or device under a table's name must not block the
     // open; regular files ignore the flag.
@@ -264,8 +266,7 @@ DbfFile::DbfFile(const QString& path, bool writable) : path_(path) {
                      .arg(room)
                      .arg(declared));
         count_ = qint64(declared);
-        // Inside this thread's change the rows it appended count already.
-        change_ = CurrentTransaction(path_);
+        // Inside a batch the rows it appended count already.
         if (change_ && change_->count() >= 0)
             count_ = std::min(change_->count(), room);
     } catch (...) {
@@ -586,7 +587,7 @@ void DbfFile::finishWrite() {
 }
 
 void DbfFile::touchHeader() {
-    const QDate today = QDate::currentDate();
+    const QDate today = corvalis::today();
     char h[8];
     h[0] = char(std::clamp(today.year() - 1900, 0, 255));
     h[1] = char(today.month());

@@ -47,7 +47,9 @@ Value decodeField(const Field& field, bool level7, const char* record);
 class DbfFile {
 public:
     // Opens and checks the table. Raises Error when it is missing or invalid.
-    DbfFile(const QString& path, bool writable);
+    // Inside `change` (a batch's) its writes go through the change, and the
+    // rows it appended so far count already.
+    DbfFile(const QString& path, bool writable, Transaction* change = nullptr);
     ~DbfFile();
     DbfFile(const DbfFile&) = delete;
     DbfFile& operator=(const DbfFile&) = delete;
@@ -110,7 +112,7 @@ private:
     unsigned char version_ = 0;
     bool level7_ = false;
     mutable std::shared_ptr<const RecordLayout> layout_;
-    Transaction* change_ = nullptr; // this thread's change of the table, if any
+    Transaction* change_ = nullptr; // the batch's change of the table, if any
 };
 
 // "Tabela <path> ..." texts shared by the engine.

@@ -351,11 +351,38 @@ ResultSet selectRows(const Statement& st, const DbfFile& file, const Bound& b) {
     return ResultSet(columns, file.layout(), fields, std::move(records));
 }
 
+// Runs a write in `batch`, or in a batch of its own committed at its end.
+template <typename Write> int inBatch(const QString& path, Batch* batch, Write&& write) {
+    if (batch) {
+        RequireBatchOf(*batch, path);
+        return write(*batch);
+    }
+    Batch own(path);
+    const int n = write(own);
+    own.commit();
+    return n;
+}
+
 } // namespace
 
-ResultSet runSelect(Statement& st, const QString& path, const QHash<QString, Value>& params) {
-    TableLock lock(path, TableLock::Shared);
-    DbfFile file(path, false);
+// The writes themselves, inside their batch.
+static int insertRow(Statement& st, const QString& path, const QHash<QString, Value>& params,
+                     Batch& b);
+static int updateRows(Statement& st, const QString& path, const QHash<QString, Value>& params,
+                      Batch& b);
+static int deleteRows(Statement& st, const QString& path, const QHash<QString, Value>& params,
+                      Batch& b);
+
+ResultSet runSelect(Statement& st, const QString& path, const QHash<QString, Value>& params,
+                    Batch* batch) {
+    std::optional<TableLock> lock;
+    if (batch) {
+        RequireBatchOf(*batch, path);
+    } else {
+        RefuseOutsideBatch(path);
+        lock.emplace(path, TableLock::Shared);
+    }
+    DbfFile file(path, false, batch ? &batch->change() : nullptr);
     Bound b{file, params};
     b.bind(st.where.get());
     const bool aggregate = std::any_of(st.items.begin(), st.items.end(), [](const auto& i) {
@@ -364,9 +391,14 @@ ResultSet runSelect(Statement& st, const QString& path, const QHash<QString, Val
     return aggregate ? selectAggregate(st, file, b) : selectRows(st, file, b);
 }
 
-int runInsert(Statement& st, const QString& path, const QHash<QString, Value>& params) {
-    TableLock lock(path, TableLock::Exclusive);
-    DbfFile file(path, true);
+int runInsert(Statement& st, const QString& path, const QHash<QString, Value>& params,
+              Batch* batch) {
+    return inBatch(path, batch, [&](Batch& own) { return insertRow(st, path, params, own); });
+}
+
+int insertRow(Statement& st, const QString& path, const QHash<QString, Value>& params,
+              Batch& batch) {
+    DbfFile file(path, true, &batch.change());
     Bound b{file, params};
     QVector<int> targets;
     checkWritable(st.columns, b, &targets);
@@ -387,9 +419,14 @@ int runInsert(Statement& st, const QString& path, const QHash<QString, Value>& p
     return 1;
 }
 
-int runUpdate(Statement& st, const QString& path, const QHash<QString, Value>& params) {
-    TableLock lock(path, TableLock::Exclusive);
-    DbfFile file(path, true);
+int runUpdate(Statement& st, const QString& path, const QHash<QString, Value>& params,
+              Batch* batch) {
+    return inBatch(path, batch, [&](Batch& own) { return updateRows(st, path, params, own); });
+}
+
+int updateRows(Statement& st, const QString& path, const QHash<QString, Value>& params,
+               Batch& batch) {
+    DbfFile file(path, true, &batch.change());
     Bound b{file, params};
     b.bind(st.where.get());
     QVector<int> targets;
@@ -427,9 +464,14 @@ int runUpdate(Statement& st, const QString& path, const QHash<QString, Value>& p
     return int(changes.size());
 }
 
-int runDelete(Statement& st, const QString& path, const QHash<QString, Value>& params) {
-    TableLock lock(path, TableLock::Exclusive);
-    DbfFile file(path, true);
+int runDelete(Statement& st, const QString& path, const QHash<QString, Value>& params,
+              Batch* batch) {
+    return inBatch(path, batch, [&](Batch& own) { return deleteRows(st, path, params, own); });
+}
+
+int deleteRows(Statement& st, const QString& path, const QHash<QString, Value>& params,
+               Batch& batch) {
+    DbfFile file(path, true, &batch.change());
     Bound b{file, params};
     b.bind(st.where.get());
     std::vector<qint64> hits;
@@ -448,8 +490,14 @@ int runDelete(Statement& st, const QString& path, const QHash<QString, Value>& p
     return int(hits.size());
 }
 
-int runCreate(Statement& st, const QString& path) {
-    TableLock lock(path, TableLock::Exclusive);
+int runCreate(Statement& st, const QString& path, Batch* batch) {
+    std::optional<TableLock> lock;
+    if (batch) {
+        RequireBatchOf(*batch, path);
+    } else {
+        RefuseOutsideBatch(path);
+        lock.emplace(path, TableLock::Exclusive);
+    }
     if (QFileInfo::exists(ResolveTable(path)))
         throw Error(QStringLiteral("Tabela %1 exista deja.").arg(tableName(path)));
     QVector<Field> fields;

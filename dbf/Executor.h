@@ -12,10 +12,19 @@ namespace corvalis::engine {
 // ".dbf" added when there is no extension, the existing file of any case.
 QString resolvePath(const QString& table, const QString& folder);
 
-ResultSet runSelect(sql::Statement& st, const QString& path, const QHash<QString, Value>& params);
-int runInsert(sql::Statement& st, const QString& path, const QHash<QString, Value>& params);
-int runUpdate(sql::Statement& st, const QString& path, const QHash<QString, Value>& params);
-int runDelete(sql::Statement& st, const QString& path, const QHash<QString, Value>& params);
-int runCreate(sql::Statement& st, const QString& path);
+class Batch;
+
+// Each runs inside `batch` when one is given (the table must be the batch's);
+// without one a read takes a shared lock and a write makes its own batch and
+// commits it before it returns.
+ResultSet runSelect(sql::Statement& st, const QString& path, const QHash<QString, Value>& params,
+                    Batch* batch);
+int runInsert(sql::Statement& st, const QString& path, const QHash<QString, Value>& params,
+              Batch* batch);
+int runUpdate(sql::Statement& st, const QString& path, const QHash<QString, Value>& params,
+              Batch* batch);
+int runDelete(sql::Statement& st, const QString& path, const QHash<QString, Value>& params,
+              Batch* batch);
+int runCreate(sql::Statement& st, const QString& path, Batch* batch);
 
 } // namespace corvalis::engine

@@ -1,5 +1,6 @@
 #include "dbf/Journal.h"
 
+#include "core/Clock.h"
 #include "core/Error.h"
 #include "core/SafeWrite.h"
 #include "dbf/DbfFile.h"
@@ -353,7 +354,7 @@ void Transaction::commit() {
     if (!io::sync(fd))
         writeFailed(path_, errno);
     const FileStamp before = stampOf(fd);
-    const QDate today = QDate::currentDate();
+    const QDate today = corvalis::today();
     char h[7];
     h[0] = char(std::clamp(today.year() - 1900, 0, 255));
     h[1] = char(today.month());

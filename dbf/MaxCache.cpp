@@ -5,6 +5,8 @@
 #include "dbf/DbfFile.h"
 #include "dbf/TableLock.h"
 
+#include <optional>
+
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
@@ -31,10 +33,16 @@ QString cacheKey(const QString& path) {
 
 } // namespace
 
-qint64 MaxInteger(const QString& tablePath, const QString& column) {
-    TableLock lock(tablePath, TableLock::Shared);
+qint64 MaxInteger(const QString& tablePath, const QString& column, Batch* batch) {
+    std::optional<TableLock> lock;
+    if (batch) {
+        RequireBatchOf(*batch, tablePath);
+    } else {
+        RefuseOutsideBatch(tablePath);
+        lock.emplace(tablePath, TableLock::Shared);
+    }
     const QString path = ResolveTable(tablePath);
-    DbfFile file(path, false);
+    DbfFile file(path, false, batch ? &batch->change() : nullptr);
     const QString key = cacheKey(path);
     const QString col = column.toUpper();
     const FileStamp now = file.stamp();

@@ -11,9 +11,10 @@ namespace corvalis::engine {
 
 // Highest value of the numeric `column` over every row that is not deleted
 // (0 for an empty table). Remembers the answer per file (size, time, inode) so
-// a run of inserts does not rescan the table; call it under an exclusive
-// TableLock so the answer stays true until your insert.
-qint64 MaxInteger(const QString& tablePath, const QString& column);
+// a run of inserts does not rescan the table. Inside `batch` (the table's) it
+// counts the batch's own writes and stays true until the batch's insert.
+class Batch;
+qint64 MaxInteger(const QString& tablePath, const QString& column, Batch* batch = nullptr);
 
 class DbfFile;
 struct FileStamp;

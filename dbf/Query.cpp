@@ -25,30 +25,32 @@ void Query::setDate(const QString& name, const QDate& value) {
     params_.insert(name.toUpper(), Value::ofDate(value));
 }
 
-ResultSet Query::open() const {
+Query::Outcome Query::run(Batch* batch, bool rows) const {
     Statement st = sql::parse(sql_);
-    if (st.kind != Statement::Select)
+    if (rows && st.kind != Statement::Select)
         throw Error(
             QStringLiteral("Instructiunea nu intoarce inregistrari: %1").arg(sql_.left(200)));
-    return runSelect(st, resolvePath(st.table, folder_), params_);
-}
-
-int Query::execute() const {
-    Statement st = sql::parse(sql_);
     const QString path = resolvePath(st.table, folder_);
+    Outcome out;
     switch (st.kind) {
     case Statement::Select:
-        return runSelect(st, path, params_).recordCount();
+        out.rows = runSelect(st, path, params_, batch);
+        out.count = out.rows.recordCount();
+        return out;
     case Statement::Insert:
-        return runInsert(st, path, params_);
+        out.count = runInsert(st, path, params_, batch);
+        break;
     case Statement::Update:
-        return runUpdate(st, path, params_);
+        out.count = runUpdate(st, path, params_, batch);
+        break;
     case Statement::Delete:
-        return runDelete(st, path, params_);
+        out.count = runDelete(st, path, params_, batch);
+        break;
     case Statement::Create:
-        return runCreate(st, path);
+        out.count = runCreate(st, path, batch);
+        break;
     }
-    return 0;
+    return out;
 }
 
 } // namespace corvalis::engine

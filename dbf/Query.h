@@ -15,9 +15,10 @@
 //         value, "UPPER(COL) LIKE :P" with % and _ wildcards, AND, OR, NOT, ( ).
 //
 // Every statement holds an OS lock on the table's sidecar lock file for its
-// whole run: shared to read, exclusive to write. A caller that must read and
-// then write as one step (the next id of the investments table) holds a
-// TableLock itself; statements of the same thread then run inside it.
+// whole run: shared to read, exclusive to write, and a write is committed
+// before it returns. A caller that must read and then write as one change
+// (the next id of the investments table, then the insert) makes a Batch and
+// hands it to each statement, then calls its commit() (TableLock.h).
 //
 // Failures raise corvalis::Error with a Romanian text. A file that is not a
 // valid table is refused with a clear message; the engine never reads beyond
@@ -55,11 +56,23 @@ public:
     void clearParams() { params_.clear(); }
 
     // Runs a SELECT and returns its rows.
-    ResultSet open() const;
+    ResultSet open() const { return run(nullptr, true).rows; }
     // Runs any other statement; the number of rows it affected (0 for CREATE).
-    int execute() const;
+    // A write commits before it returns.
+    int execute() const { return run(nullptr, false).count; }
+    // The same inside `batch` (the statement's table must be the batch's):
+    // reads see the batch's writes, writes become visible at its commit().
+    ResultSet open(Batch& batch) const { return run(&batch, true).rows; }
+    int execute(Batch& batch) const { return run(&batch, false).count; }
 
 private:
+    struct Outcome {
+        ResultSet rows;
+        int count = 0;
+    };
+    // `rows`: only a SELECT may run.
+    Outcome run(Batch* batch, bool rows) const;
+
     QString sql_;
     QString folder_;
     QHash<QString, Value> params_;

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <exception>
 #include <map>
 #include <memory>
 
@@ -23,7 +22,7 @@ struct HeldLock {
     std::unique_ptr<FileLock> lock;
     TableLock::Mode mode = TableLock::Shared;
     int depth = 0;
-    std::unique_ptr<Transaction> change; // exclusive locks only
+    bool batch = false; // a Batch holds it
 };
 
 // Locks this thread holds. flock() locks belong to an open file description,
@@ -91,38 +90,67 @@ TableLock::TableLock(const QString& tablePath, Mode mode) : key_(lockPathFor(tab
         }
         held.lock = take(Shared);
     }
-    if (mode == Exclusive)
-        held.change = std::make_unique<Transaction>(table);
-    exceptions_ = std::uncaught_exceptions();
     heldLocks.emplace(key_, std::move(held));
 }
 
-TableLock::~TableLock() noexcept(false) {
+TableLock::~TableLock() {
     auto it = heldLocks.find(key_);
     if (it == heldLocks.end() || --it->second.depth > 0)
         return;
-    std::unique_ptr<Transaction> change = std::move(it->second.change);
-    std::unique_ptr<FileLock> lock = std::move(it->second.lock);
     heldLocks.erase(it);
-    if (!change)
-        return;
-    if (std::uncaught_exceptions() > exceptions_) {
-        change->rollback();
-        return;
-    }
-    try {
-        change->commit();
-    } catch (...) {
-        change->rollback();
-        throw;
-    }
 }
 
-Transaction* CurrentTransaction(const QString& resolvedPath) {
+namespace {
+
+HeldLock* heldBatch(const QString& tablePath) {
     if (heldLocks.empty())
         return nullptr;
-    auto it = heldLocks.find(FileLock::sidecarFor(resolvedPath));
-    return it == heldLocks.end() ? nullptr : it->second.change.get();
+    auto it = heldLocks.find(TableLock::lockPathFor(tablePath));
+    return it != heldLocks.end() && it->second.batch ? &it->second : nullptr;
+}
+
+} // namespace
+
+void RefuseOutsideBatch(const QString& tablePath) {
+    if (heldBatch(tablePath))
+        throw Error(QStringLiteral("Tabela %1 are o modificare in curs; instructiunea trebuie sa "
+                                   "faca parte din ea.")
+                        .arg(tableName(ResolveTable(tablePath))));
+}
+
+void RequireBatchOf(const Batch& batch, const QString& tablePath) {
+    if (TableLock::lockPathFor(tablePath) != TableLock::lockPathFor(batch.table()))
+        throw Error(QStringLiteral("Instructiunea pe tabela %1 nu face parte din modificarea "
+                                   "tabelei %2.")
+                        .arg(tableName(ResolveTable(tablePath)), tableName(batch.table())));
+}
+
+Batch::Batch(const QString& tablePath) : table_(ResolveTable(tablePath)) {
+    RefuseOutsideBatch(table_);
+    lock_ = std::make_unique<TableLock>(table_, TableLock::Exclusive);
+    heldBatch(table_); // (looked up below once marked)
+    heldLocks[TableLock::lockPathFor(table_)].batch = true;
+    change_ = std::make_unique<Transaction>(table_);
+}
+
+Batch::~Batch() {
+    if (!ended_)
+        change_->rollback();
+    if (HeldLock* held = heldBatch(table_))
+        held->batch = false;
+}
+
+void Batch::commit() {
+    if (ended_)
+        throw Error(
+            QStringLiteral("Modificarea tabelei %1 s-a incheiat deja.").arg(tableName(table_)));
+    ended_ = true;
+    try {
+        change_->commit();
+    } catch (...) {
+        change_->rollback();
+        throw;
+    }
 }
 
 } // namespace corvalis::engine

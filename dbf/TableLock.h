@@ -4,23 +4,21 @@
 
 #include <QString>
 
+#include <memory>
+
 namespace corvalis::engine {
 
-// Holds the lock of a table across several statements of this thread (read the
-// highest id, then insert). Statements of the same thread on that table run
-// inside it; a statement that writes while only a shared lock is held raises.
-//
-// The outermost exclusive lock of a thread makes its statements one change:
-// when it is released normally every write becomes visible at once (commit);
-// when it is released by an exception, or the process dies, none does. The
-// commit can fail (disk full): the destructor then raises Error, after the
-// table was put back as it was. Whoever takes a lock first plays back a
-// change that a killed process left half done (see Journal.h).
+// Holds the OS lock of a table across several statements of this thread
+// (read the highest id, then insert). Statements of the same thread on that
+// table run inside it; a statement that writes while only a shared lock is
+// held raises. A lock only locks: it neither commits nor rolls back. Whoever
+// takes a lock first plays back a change that a killed process left half
+// done (see Journal.h).
 class TableLock {
 public:
     enum Mode { Shared, Exclusive };
     TableLock(const QString& tablePath, Mode mode);
-    ~TableLock() noexcept(false);
+    ~TableLock();
     TableLock(const TableLock&) = delete;
     TableLock& operator=(const TableLock&) = delete;
 
@@ -29,13 +27,45 @@ public:
 
 private:
     QString key_;
-    int exceptions_ = 0; // exceptions in flight when the lock was taken
 };
 
 class Transaction;
-// The change this thread has in progress on the table at `resolvedPath` (held
-// under an exclusive TableLock); nullptr when none.
-Transaction* CurrentTransaction(const QString& resolvedPath);
+
+// One change of one table made of several statements, all or nothing. It
+// holds the table's exclusive lock from its construction to its end, and a
+// statement joins it only when it is handed over (Query::execute(batch),
+// Query::open(batch), MaxInteger(..., &batch)); a statement of this thread on
+// the same table without it is refused, as is a second batch on it.
+//
+// commit() makes every write visible and durable at once; when it cannot
+// (disk full) it raises Error and the table is as it was before the batch.
+// A batch that ends without commit() (an error, an early return) is rolled
+// back: the destructor never commits and never raises. A single statement
+// without a batch makes its own and commits it before it returns.
+class Batch {
+public:
+    explicit Batch(const QString& tablePath);
+    ~Batch();
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+
+    void commit();
+    // The table's file (resolved, any case).
+    const QString& table() const { return table_; }
+    Transaction& change() { return *change_; }
+
+private:
+    QString table_;
+    std::unique_ptr<TableLock> lock_;
+    std::unique_ptr<Transaction> change_;
+    bool ended_ = false;
+};
+
+// Raises Error when this thread's batch holds `tablePath`: a statement on it
+// must be handed the batch.
+void RefuseOutsideBatch(const QString& tablePath);
+// Raises Error when `batch` is not a change of the table at `tablePath`.
+void RequireBatchOf(const Batch& batch, const QString& tablePath);
 
 // The existing file of a table path, found without regard to case; the path
 // itself when none exists.

@@ -3,7 +3,6 @@
 #include "core/Settings.h"
 #include "dbf/Query.h"
 
-#include <QCoreApplication>
 #include <QDir>
 
 namespace corvalis::history {
@@ -43,16 +42,18 @@ void EnsureLogTable(const RunContext& run) {
 
 void TrimLog(const RunContext& run) {
     const QString path = tablePath(run);
-    // Read and delete under one lock, so "last" is still the newest entry.
-    engine::TableLock lock(path, engine::TableLock::Exclusive);
-    engine::ResultSet rs = engine::Query(QStringLiteral("SELECT * FROM ") + quoted(path)).open();
+    // Read and delete in one change, so "last" is still the newest entry.
+    engine::Batch batch(path);
+    engine::ResultSet rs =
+        engine::Query(QStringLiteral("SELECT * FROM ") + quoted(path)).open(batch);
     rs.last();
     if (rs.recordCount() < kKeep)
         return;
     const qint64 last = rs.asInteger(QStringLiteral("IDLOG"));
     engine::Query(QStringLiteral("DELETE FROM ") + quoted(path) + u'\n' +
                   QStringLiteral("WHERE IDLOG<") + QString::number(last - kKeep))
-        .execute();
+        .execute(batch);
+    batch.commit();
 }
 
 void AppendLogEntry(const RunContext& run, const QString& action, const Clock& clock) {
@@ -69,8 +70,6 @@ void AppendLogEntry(const RunContext& run, const QString& action, const Clock& c
     q.setText(QStringLiteral("ACTIUNE"), action);
     q.setText(QStringLiteral("UTILIZATOR"), run.operatorName);
     q.execute();
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
 }
 
 QVector<LogEntry> LoadLog(const RunContext& run) {

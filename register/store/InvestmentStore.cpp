@@ -13,6 +13,7 @@
 namespace corvalis::store {
 namespace {
 
+using engine::Batch;
 using engine::Query;
 using engine::TableLock;
 
@@ -95,45 +96,55 @@ void setParams(Query& q, const TInvestitie& p) {
             q.setNumber(QStringLiteral("P%1%2").arg(r).arg(c), p.V[r][c]);
 }
 
-// The next free id under the caller's exclusive lock.
-qint64 nextId(const QString& path) {
-    const qint64 max = engine::MaxInteger(path, QStringLiteral("IDINV"));
+// The next free id inside the caller's batch.
+qint64 nextId(Batch& batch) {
+    const qint64 max = engine::MaxInteger(batch.table(), QStringLiteral("IDINV"), &batch);
     if (max < 0 || max >= rules::kMaxPositionId)
         throw Error(msg::noIds);
     return max + 1;
 }
 
-void insertRow(const QString& path, const TInvestitie& p) {
-    Query q(insertText(path));
+void insertRow(Batch& batch, const TInvestitie& p) {
+    Query q(insertText(batch.table()));
     setParams(q, p);
-    if (q.execute() != 1)
+    if (q.execute(batch) != 1)
         throw Error(msg::notSaved);
 }
 
-// Inserts every position with consecutive new ids; the caller holds the
-// table's exclusive lock.
-void insertAll(const QString& path, TInvestitieList& positions) {
-    const qint64 first = nextId(path);
+// Inserts every position with consecutive new ids inside the caller's batch.
+void insertAll(Batch& batch, TInvestitieList& positions) {
+    const qint64 first = nextId(batch);
     if (first + positions.size() - 1 > rules::kMaxPositionId)
         throw Error(msg::noIds);
     qint64 inserted = 0;
     for (TInvestitie& p : positions) {
         p.IDINV = first + inserted;
-        insertRow(path, p);
+        insertRow(batch, p);
         ++inserted;
     }
 }
 
+QString countText(const QString& path) {
+    return QStringLiteral("SELECT COUNT(*) AS NR FROM ") + quoted(path) +
+           QStringLiteral(" WHERE ANUL=:AN");
+}
+
 // The rows of `year` in the table at `path` (which must exist).
 int rowsOfYear(const QString& path, int year) {
-    Query q(QStringLiteral("SELECT COUNT(*) AS NR FROM ") + quoted(path) +
-            QStringLiteral(" WHERE ANUL=:AN"));
+    Query q(countText(path));
     q.setInteger(QStringLiteral("AN"), year);
     return int(q.open().asInteger(QStringLiteral("NR")));
 }
 
-bool yearHasRows(const QString& path, int year) {
-    return rowsOfYear(path, year) > 0;
+bool yearHasRows(Batch& batch, int year) {
+    Query q(countText(batch.table()));
+    q.setInteger(QStringLiteral("AN"), year);
+    return q.open(batch).asInteger(QStringLiteral("NR")) > 0;
+}
+
+QString yearText(const QString& path) {
+    return QStringLiteral("SELECT * FROM ") + quoted(path) +
+           QStringLiteral(" WHERE ANUL=:AN ORDER BY IDINV");
 }
 
 // The positions of an opened "SELECT *" on the table, in the result's order.
@@ -211,8 +222,7 @@ void EnsureTable(const QString& folder) {
 TInvestitieList LoadYear(const QString& folder, int year) {
     EnsureTable(folder);
     const QString path = TablePath(folder);
-    Query q(QStringLiteral("SELECT * FROM ") + quoted(path) +
-            QStringLiteral(" WHERE ANUL=:AN ORDER BY IDINV"));
+    Query q(yearText(path));
     q.setInteger(QStringLiteral("AN"), year);
     return positionsOf(q.open(), path);
 }
@@ -317,18 +327,19 @@ void SavePosition(const QString& folder, TInvestitie& position) {
     const QString path = TablePath(folder);
     const bool isNew = position.IDINV == 0;
     try {
-        // The highest id and the insert happen under one exclusive lock, so two
-        // workstations never hand out the same id.
-        TableLock lock(path, TableLock::Exclusive);
+        // The highest id and the insert are one change under one exclusive
+        // lock, so two workstations never hand out the same id.
+        Batch batch(path);
         if (isNew) {
-            position.IDINV = nextId(path);
-            insertRow(path, position);
+            position.IDINV = nextId(batch);
+            insertRow(batch, position);
         } else {
             Query q(updateText(path));
             setParams(q, position);
-            if (q.execute() != 1)
+            if (q.execute(batch) != 1)
                 throw Error(msg::notSaved);
         }
+        batch.commit();
     } catch (...) {
         if (isNew)
             position.IDINV = 0;
@@ -344,10 +355,11 @@ void SaveNewPositions(const QString& folder, TInvestitieList& positions) {
     EnsureTable(folder);
     const QString path = TablePath(folder);
     try {
-        // One exclusive lock, one change: the rows appear together when the
-        // lock is released, or not at all (an error, a killed process).
-        TableLock lock(path, TableLock::Exclusive);
-        insertAll(path, positions);
+        // One change: the rows appear together at its commit, or not at all
+        // (an error, a killed process).
+        Batch batch(path);
+        insertAll(batch, positions);
+        batch.commit();
     } catch (...) {
         for (TInvestitie& p : positions)
             p.IDINV = 0;
@@ -361,12 +373,13 @@ bool SaveNewPositionsIntoEmptyYear(const QString& folder, int year, TInvestitieL
     EnsureTable(folder);
     const QString path = TablePath(folder);
     try {
-        // The year is checked under the same exclusive lock that stores the
-        // rows, so two imports started together cannot both find it empty.
-        TableLock lock(path, TableLock::Exclusive);
-        if (yearHasRows(path, year))
+        // The year is checked in the same change that stores the rows, so two
+        // imports started together cannot both find it empty.
+        Batch batch(path);
+        if (yearHasRows(batch, year))
             return false;
-        insertAll(path, positions);
+        insertAll(batch, positions);
+        batch.commit();
     } catch (...) {
         for (TInvestitie& p : positions)
             p.IDINV = 0;
@@ -398,12 +411,15 @@ void CopyYear(const QString& folder, int source, int target) {
     if (source >= target || target > rules::kLastYear)
         throw Error(msg::badTarget);
     EnsureTable(folder);
-    // One exclusive lock over the whole copy: nobody adds to the target year
-    // between the check that it is empty and the copies.
-    TableLock lock(TablePath(folder), TableLock::Exclusive);
-    if (yearHasRows(TablePath(folder), target))
+    // One change over the whole copy: nobody adds to the target year between
+    // the check that it is empty and the copies.
+    const QString path = TablePath(folder);
+    Batch batch(path);
+    if (yearHasRows(batch, target))
         throw Error(msg::targetFull);
-    TInvestitieList positions = LoadYear(folder, source);
+    Query q(yearText(path));
+    q.setInteger(QStringLiteral("AN"), source);
+    TInvestitieList positions = positionsOf(q.open(batch), path);
     if (positions.isEmpty())
         throw Error(msg::nothing);
     for (TInvestitie& p : positions) {
@@ -411,7 +427,10 @@ void CopyYear(const QString& folder, int source, int target) {
         p.ANUL = target;
     }
     // All or nothing: every copy is checked before the first is written.
-    SaveNewPositions(folder, positions);
+    for (const TInvestitie& p : positions)
+        rules::RequireValid(p);
+    insertAll(batch, positions);
+    batch.commit();
 }
 
 } // namespace corvalis::store

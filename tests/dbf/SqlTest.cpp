@@ -379,3 +379,30 @@ TEST_F(Sql, RandomStatementsEndInRowsOrAnErrorNeverACrash) {
     EXPECT_GT(errors, 2500);
     EXPECT_NO_THROW(Query(QStringLiteral("SELECT * FROM \"%1\"").arg(path)).open());
 }
+
+// A change of several statements is a Batch: its writes appear at commit(),
+// never on its own end, and a statement on its table must be handed it.
+TEST_F(Sql, ABatchCommitsOnlyWhenAskedAndRollsBackOtherwise) {
+    const QString insert = QStringLiteral("INSERT INTO \"%1\" (ID) VALUES (:ID)").arg(path);
+    {
+        Batch batch(path);
+        Query q(insert);
+        q.setInteger(QStringLiteral("ID"), 50);
+        EXPECT_EQ(q.execute(batch), 1);
+        EXPECT_EQ(MaxInteger(path, QStringLiteral("ID"), &batch), 50);
+        // Outside the batch, on its table, a statement is refused (it would
+        // not see the batch's rows, or would wait for its own lock).
+        EXPECT_THROW(run(QStringLiteral("DELETE FROM \"%1\" WHERE ID=1")), Error);
+        EXPECT_THROW(Batch{path}, Error);
+    } // no commit: rolled back
+    EXPECT_EQ(ids(QStringLiteral("SELECT ID FROM \"%1\" WHERE ID=50")), QString());
+    {
+        Batch batch(path);
+        Query q(insert);
+        q.setInteger(QStringLiteral("ID"), 51);
+        q.execute(batch);
+        batch.commit();
+        EXPECT_THROW(batch.commit(), Error); // once
+    }
+    EXPECT_EQ(ids(QStringLiteral("SELECT ID FROM \"%1\" WHERE ID=51")), QStringLiteral("51"));
+}
