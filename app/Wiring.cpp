@@ -14,6 +14,7 @@
 #include "remote/client/RemoteHosts.h"
 #include "remote/ui/RemoteBackupWindow.h"
 #include "remote/ui/SuggestionWindow.h"
+#include "unit/UnitProfile.h"
 
 namespace corvalis {
 
@@ -23,12 +24,9 @@ void WireWindows(Frame& frame) {
     // The windows are children of the main window and live as long as it does.
     auto* registerWindow =
         new RegisterWindow(frame.prompter(), frame.run(), frame.progressWindow(), owner);
+    // The register reads the unit's profile from the data folder, as saved.
     RegisterServices services;
     AdminWindow* admin = &frame.adminWindow();
-    services.unitData = [admin] {
-        const AdminData d = admin->data();
-        return UnitData{d.UNITATE, d.county(), d.PRIMAR, d.CONTABILSEF, d.DATACHELT};
-    };
     services.openAdministration = [admin] { admin->OpenAdministration(); };
     registerWindow->setServices(std::move(services));
     hooks.openRegister = [registerWindow](QWidget*) { registerWindow->ShowRegister(); };
@@ -43,10 +41,9 @@ void WireWindows(Frame& frame) {
     // has not yet decided where the machine settings live.
     const auto hosts = remote::RemoteHosts();
     auto hostsNow = [settings] { return remote::RemoteHosts::fromSettings(*settings); };
-    AdminWindow* unit = &frame.adminWindow();
-    auto unitPlace = [unit] {
-        const AdminData d = unit->data();
-        return std::pair<QString, QString>(d.LOCALIT, d.county());
+    auto unitPlace = [settings] {
+        const unit::UnitProfile profile = unit::ReadProfile(*settings);
+        return std::pair<QString, QString>(profile.LOCALIT, profile.county());
     };
     auto* suggestions =
         new SuggestionWindow(frame.run(), *settings, frame.prompter(), hosts, owner);

@@ -108,9 +108,9 @@ void BM_Export(benchmark::State& state) {
     const int n = int(state.range(0));
     const TInvestitieList list = positions(n);
     NullProgress progress;
-    form14::UnitData unit;
-    unit.county = QStringLiteral("CLUJ");
-    unit.expensesDate = QDate(2025, 12, 31);
+    unit::UnitProfile unit;
+    unit.JUDET = int(Counties().indexOf(QStringLiteral("CLUJ")));
+    unit.DATACHELT = QDate(2025, 12, 31);
     const double before = residentMegabytes();
     for (auto _ : state)
         form14::ExportPositions(list, fixture().data(), fixture().report(n), 2026, unit, progress);
@@ -127,10 +127,10 @@ void BM_Pdf(benchmark::State& state) {
     const int n = int(state.range(0));
     const TInvestitieList list = positions(n);
     NullProgress progress;
-    form14::UnitData unit;
-    unit.county = QStringLiteral("CLUJ");
-    unit.unitName = QStringLiteral("Comuna Floresti");
-    unit.expensesDate = QDate(2025, 12, 31);
+    unit::UnitProfile unit;
+    unit.JUDET = int(Counties().indexOf(QStringLiteral("CLUJ")));
+    unit.UNITATE = QStringLiteral("Comuna Floresti");
+    unit.DATACHELT = QDate(2025, 12, 31);
     const QString pdf = fixture().dir.filePath(QStringLiteral("R%1.pdf").arg(n));
     for (auto _ : state)
         form14::ExportPositionsPdf(list, fixture().data(), pdf, 2026, unit, progress);
@@ -144,7 +144,7 @@ void BM_ImportAndStore(benchmark::State& state) {
     const int n = int(state.range(0));
     NullProgress progress;
     if (!QFile::exists(fixture().report(n))) {
-        form14::UnitData unit;
+        unit::UnitProfile unit;
         form14::ExportPositions(positions(n), fixture().data(), fixture().report(n), 2026, unit,
                                 progress);
     }
@@ -163,7 +163,7 @@ void BM_Import(benchmark::State& state) {
     const int n = int(state.range(0));
     NullProgress progress;
     if (!QFile::exists(fixture().report(n))) {
-        form14::UnitData unit;
+        unit::UnitProfile unit;
         form14::ExportPositions(positions(n), fixture().data(), fixture().report(n), 2026, unit,
                                 progress);
     }
@@ -250,7 +250,7 @@ void BM_OpenpyxlRead(benchmark::State& state) {
     }
     NullProgress progress;
     if (!QFile::exists(fixture().report(n))) {
-        form14::UnitData unit;
+        unit::UnitProfile unit;
         form14::ExportPositions(positions(n), fixture().data(), fixture().report(n), 2026, unit,
                                 progress);
     }

@@ -30,16 +30,16 @@ constexpr int kRows = 5000;
 class SilentPrompter : public Prompter {
 public:
     int Mesaj(const QString&, const QString&, int, int) override { return ResultOK; }
-    void fieldNotice(QWidget*, const QString&) override {}
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&,
+    void fieldNotice(QObject*, const QString&) override {}
+    QString openFileName(QObject*, const QString&, const QString&, const QString&,
                          const QStringList&) override {
         return {};
     }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+    QString saveFileName(QObject*, const QString&, const QString&, const QString&) override {
         return {};
     }
-    QString folderName(QWidget*, const QString&, const QString&) override { return {}; }
-    bool inputQuery(QWidget*, const QString&, const QString&, QString*, bool) override {
+    QString folderName(QObject*, const QString&, const QString&) override { return {}; }
+    bool inputQuery(QObject*, const QString&, const QString&, QString*, bool) override {
         return false;
     }
     bool openWithDesktop(const QString&) override { return false; }
@@ -82,24 +82,24 @@ struct BigYear {
     }
 };
 
-void runList(benchmark::State& state, const RegisterFilter& filter) {
+void runList(benchmark::State& state, const store::PositionFilter& filter) {
     BigYear& data = BigYear::get();
     RegisterListModel model;
     for (auto _ : state) {
-        model.open(OpenRegisterList(data.run.dataFolder, filter));
+        model.open(store::ListPositions(data.run.dataFolder, filter));
         benchmark::DoNotOptimize(model.totalI());
     }
     state.counters["rows"] = model.rowCount();
 }
 
 void BM_ListLoad(benchmark::State& state) {
-    RegisterFilter f;
+    store::PositionFilter f;
     f.year = kYear;
     runList(state, f);
 }
 
 void BM_ListFilter(benchmark::State& state) {
-    RegisterFilter f;
+    store::PositionFilter f;
     f.year = kYear;
     f.search = "drum";
     f.capitol = "70.02";
@@ -107,7 +107,7 @@ void BM_ListFilter(benchmark::State& state) {
 }
 
 void BM_ListResort(benchmark::State& state) {
-    RegisterFilter f;
+    store::PositionFilter f;
     f.year = kYear;
     f.sortColumn = "V01";
     runList(state, f);

@@ -17,8 +17,6 @@ namespace corvalis {
 class Amount {
 public:
     static constexpr int64_t kScale = 10000;
-    // Largest valid register amount, 999999999999.99.
-    static constexpr int64_t kMaxValidRaw = 9999999999999900;
 
     constexpr Amount() = default;
     static constexpr Amount fromRaw(int64_t raw) {
@@ -56,11 +54,6 @@ public:
     std::string toShortestUtf8() const;
     // Whole part, truncated toward zero.
     constexpr int64_t wholePart() const { return raw_ / kScale; }
-
-    // A register amount: 0 to 999999999999.99 with at most two decimals.
-    constexpr bool isValidRegisterAmount() const {
-        return raw_ >= 0 && raw_ <= kMaxValidRaw && raw_ % 100 == 0;
-    }
 
     constexpr Amount operator+(Amount o) const { return fromRaw(raw_ + o.raw_); }
     constexpr Amount operator-(Amount o) const { return fromRaw(raw_ - o.raw_); }

@@ -2,12 +2,15 @@
 // interface: the message dialog, the field notice, file and folder pickers,
 // input queries and opening a file with the desktop. The program uses the real
 // one (Qt dialogs); tests inject a scripted one, so no test waits on a modal loop.
+// Windows and controls are named by a plain object handle: the shell's
+// implementation resolves it to the widget, and nothing below the shell needs
+// widget types to ask.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
-class QWidget;
+class QObject;
 
 namespace corvalis {
 
@@ -30,19 +33,19 @@ public:
     virtual int Mesaj(const QString& title, const QString& text, int buttons, int kind) = 0;
 
     // The balloon "Problema !" at `control`; does not wait.
-    virtual void fieldNotice(QWidget* control, const QString& message) = 0;
+    virtual void fieldNotice(QObject* control, const QString& message) = 0;
 
     // File pickers: empty text when cancelled. `filter` as Qt writes it
     // ("Registru de calcul (*.xlsx)", see FileKinds.h). The open picker never
     // lists the files named in `hiddenNames` (compared without regard to case).
-    virtual QString openFileName(QWidget* parent, const QString& title, const QString& folder,
+    virtual QString openFileName(QObject* parent, const QString& title, const QString& folder,
                                  const QString& filter, const QStringList& hiddenNames = {}) = 0;
-    virtual QString saveFileName(QWidget* parent, const QString& title, const QString& suggested,
+    virtual QString saveFileName(QObject* parent, const QString& title, const QString& suggested,
                                  const QString& filter) = 0;
-    virtual QString folderName(QWidget* parent, const QString& title, const QString& start) = 0;
+    virtual QString folderName(QObject* parent, const QString& title, const QString& start) = 0;
 
     // A one-line input; false when cancelled. `password` hides the typing.
-    virtual bool inputQuery(QWidget* parent, const QString& title, const QString& label,
+    virtual bool inputQuery(QObject* parent, const QString& title, const QString& label,
                             QString* value, bool password = false) = 0;
 
     // Opens a file or folder with the desktop's default program; false on failure.

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(build-essential cmake ninja-build pkg-config
           qt6-base-dev qt6-base-dev-tools qt6-svg-dev libgl-dev
           zlib1g-dev libzip-dev libpugixml-dev libsodium-dev
-          libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev
+          libgtest-dev libgmock-dev libbenchmark-dev libfmt-dev libxlsxwriter-dev
           fonts-dejavu-core fonts-liberation2 xvfb xauth clang-format-14
           qt6-translations-l10n clang-14 libclang-rt-14-dev
           python3 python3-openpyxl python3-dbfread

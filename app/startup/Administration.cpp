@@ -1,7 +1,6 @@
 #include "app/startup/Administration.h"
 
 #include "app/startup/Startup.h"
-#include "core/Codec1250.h"
 #include "core/Error.h"
 #include "core/Helpers.h"
 #include "core/Prompter.h"
@@ -14,24 +13,11 @@ namespace corvalis {
 
 AdminData ReadAdminData(const Settings& settings) {
     AdminData d;
+    static_cast<unit::UnitProfile&>(d) = unit::ReadProfile(settings);
     QString saves = settings.ReadMachineSetting(keys::CALESALVARI);
     d.caleSalvari = saves.isEmpty() ? QStringLiteral("-") : saves;
     QString server = settings.ReadMachineSetting(keys::SERVER);
     d.caleServer = server.isEmpty() ? QStringLiteral("-") : server;
-    auto text = [&](const QString& key) { return settings.ReadDataSetting(keys::CONST, key); };
-    d.UNITATE = text(keys::UNITATE);
-    d.LOCALIT = text(keys::LOCALIT);
-    d.PRIMAR = text(keys::PRIMAR);
-    d.CODFISCAL = text(keys::CODFISCAL);
-    d.ADRESA = text(keys::ADRESA);
-    d.TELEFON = text(keys::TELEFON);
-    d.EMAIL = text(keys::EMAIL);
-    d.CONTABILSEF = text(keys::CONTABILSEF);
-    int64_t county = settings.ReadDataNumber(keys::CONST, keys::JUDET).wholePart();
-    // An index outside the list (a damaged file) selects the first county, as a
-    // drop-down list cannot show a county that does not exist.
-    d.JUDET = county >= 0 && county < Counties().size() ? int(county) : 0;
-    d.DATACHELT = settings.ReadExpensesDate();
     return d;
 }
 
@@ -51,113 +37,6 @@ AdminData LoadAdminData(const Settings& settings, const QString& documentsFolder
     return d;
 }
 
-void SaveAdminData(const Settings& settings, const AdminData& d) {
-    auto put = [&](const QString& key, const QString& value) {
-        settings.WriteDataSetting(keys::CONST, key, value);
-    };
-    put(keys::UNITATE, d.UNITATE);
-    put(keys::LOCALIT, d.LOCALIT);
-    settings.WriteDataNumber(keys::CONST, keys::JUDET, Amount::fromInt(d.JUDET));
-    put(keys::PRIMAR, d.PRIMAR);
-    put(keys::CODFISCAL, d.CODFISCAL);
-    put(keys::ADRESA, d.ADRESA);
-    put(keys::TELEFON, d.TELEFON);
-    put(keys::EMAIL, d.EMAIL);
-    put(keys::CONTABILSEF, d.CONTABILSEF);
-    put(keys::DATACHELT, d.DATACHELT.toString(QStringLiteral("dd.MM.yyyy")));
-}
-
-bool IsValidFiscalCode(const QString& text) {
-    QString s = text.toUpper();
-    s.remove(u' ');
-    if (s.size() < 3)
-        return false;
-    qsizetype start = 0;
-    while (start < s.size() && !(s[start] >= u'0' && s[start] <= u'9'))
-        ++start;
-    s = s.mid(start);
-    for (QChar c : s)
-        if (!(c >= u'0' && c <= u'9'))
-            return false;
-    if (s.size() > 10 || s.size() < 3)
-        return false;
-    s = s.rightJustified(10, u'0');
-    static constexpr int weights[9] = {7, 5, 3, 2, 1, 7, 5, 3, 2};
-    int sum = 0;
-    for (int i = 0; i < 9; ++i)
-        sum += (s[i].unicode() - u'0') * weights[i];
-    return (sum * 10 % 11) % 10 == s[9].unicode() - u'0';
-}
-
-namespace {
-
-// The generator the scrambling was made with: a 32-bit linear congruential
-// state; draw(N) is the high part of state × N.
-class Generator {
-public:
-    explicit Generator(uint32_t seed) : state_(seed) {}
-    int draw(int range) {
-        state_ = state_ * 134775813u + 1u;
-        return int((uint64_t(state_) * uint64_t(uint32_t(range))) >> 32);
-    }
-
-private:
-    uint32_t state_;
-};
-
-} // namespace
-
-QString CodeazaStr(const QString& text) {
-    QByteArray s = cp1250::encode(text);
-    uint32_t sum = 0;
-    for (char c : s)
-        sum += uint8_t(c);
-    Generator g(sum);
-    const int count = g.draw(30) + 6;
-    for (int k = 0; k < count; ++k) {
-        const int p = g.draw(int(s.size()));
-        const int c = g.draw(150) + 32;
-        s.insert(p, char(uint8_t(c)));
-    }
-    const int swaps = g.draw(50) + 50;
-    s.prepend(' ');
-    for (int k = 0; k < swaps; ++k) {
-        const int len = int(s.size());
-        const int i = g.draw(len - 2) + 2 - 1; // 1-based position 2..len-1
-        const int j = g.draw(len - 2) + 2 - 1;
-        s[0] = s[i];
-        s[i] = s[j];
-        s[j] = s[0];
-    }
-    return cp1250::decode(s);
-}
-
-namespace {
-
-// What a value looks like after a round trip through a settings file: the
-// profile functions drop surrounding blanks and one pair of quotes.
-QString asReadBack(QString v) {
-    v = v.trimmed();
-    if (v.size() >= 2 &&
-        ((v.startsWith(u'"') && v.endsWith(u'"')) || (v.startsWith(u'\'') && v.endsWith(u'\''))))
-        v = v.mid(1, v.size() - 2);
-    return v.left(2047);
-}
-
-} // namespace
-
-bool PasswordMatches(const QString& password, const QString& stored) {
-    if (password.isEmpty() || stored.isEmpty())
-        return false;
-    try {
-        // The scrambled text may begin or end with a blank, which the settings
-        // file does not keep; compare as read back, or a password could never match.
-        return asReadBack(CodeazaStr(password)) == asReadBack(stored);
-    } catch (const Error&) {
-        return false; // a character no stored password can hold
-    }
-}
-
 bool IsDatabaseFolder(const QString& folder) {
     for (const QString& name : TableNames())
         if (!QFileInfo(PathIn(folder, name + QStringLiteral(".dbf"))).isFile())
@@ -172,9 +51,8 @@ bool CanWriteIn(const QString& folder) {
     return probe.open();
 }
 
-bool CheckAdminAccess(const Settings& settings, Prompter& prompter, QWidget* parent) {
-    const QString stored = settings.ReadDataSetting(keys::INIT, keys::WIN);
-    if (stored.isEmpty()) {
+bool CheckAdminAccess(const Settings& settings, Prompter& prompter, QObject* parent) {
+    if (!unit::HasAdminPassword(settings)) {
         prompter.Mesaj(QStringLiteral("Administrare"),
                        QStringLiteral("\n    ATENTIE!\nNu aveti nici o parola!"), BtnOK,
                        KindWarning);
@@ -185,7 +63,7 @@ bool CheckAdminAccess(const Settings& settings, Prompter& prompter, QWidget* par
                              QStringLiteral("Introduceti parola"), &entered, true))
         return false;
     // An empty entry is a wrong password: access stays off.
-    if (!entered.isEmpty() && PasswordMatches(entered, stored))
+    if (unit::AdminPasswordMatches(settings, entered))
         return true;
     prompter.Mesaj(QStringLiteral("Greseala!"), QStringLiteral("PAROLA INCORECTA !"), BtnOK,
                    KindError);

@@ -219,7 +219,8 @@ void AdminWindow::LoadAdminData() {
               [&] { d = corvalis::LoadAdminData(Settings(run_), documentsFolder_); });
     UnitateE->setText(d.UNITATE);
     Localit->setText(d.LOCALIT);
-    JudetC->setCurrentIndex(d.JUDET);
+    // No county chosen (or a damaged index) shows the first of the list.
+    JudetC->setCurrentIndex(qMax(0, d.JUDET));
     PrimarE->setText(d.PRIMAR);
     CodFiscalE->setText(d.CODFISCAL.isEmpty() ? QStringLiteral("0") : d.CODFISCAL);
     Adresa->setText(d.ADRESA);
@@ -254,7 +255,7 @@ void AdminWindow::SaveAdminData() {
     d.UNITATE = CleanText(d.UNITATE);
     d.LOCALIT = CleanText(d.LOCALIT);
     runAction(prompter_, QStringLiteral("Administrare program"),
-              [&] { corvalis::SaveAdminData(Settings(run_), d); });
+              [&] { unit::SaveProfile(Settings(run_), d); });
 }
 
 void AdminWindow::prepareShow() {
@@ -281,7 +282,7 @@ void AdminWindow::saveButClick() {
     for (QLineEdit* e : {UnitateE, Localit, PrimarE, Adresa, Telefon, Email, ContabilSefE})
         e->setText(CleanText(e->text()));
     const QString code = CodFiscalE->text().trimmed();
-    if (code.toLongLong() > 0 && !IsValidFiscalCode(code)) {
+    if (code.toLongLong() > 0 && !unit::IsValidFiscalCode(code)) {
         prompter_.fieldNotice(CodFiscalE, QStringLiteral("Cod Fiscal incorect!"));
         return;
     }
@@ -326,9 +327,8 @@ void AdminWindow::memoPass() {
         return;
     }
     if (!ParolaNoua->text().isEmpty()) {
-        const bool ok = runAction(prompter_, QStringLiteral("Schimbare parola"), [&] {
-            settings.WriteDataSetting(keys::INIT, keys::WIN, CodeazaStr(ParolaNoua->text()));
-        });
+        const bool ok = runAction(prompter_, QStringLiteral("Schimbare parola"),
+                                  [&] { unit::SetAdminPassword(settings, ParolaNoua->text()); });
         if (!ok)
             return;
         prompter_.Mesaj(QStringLiteral("Confirmare"),
@@ -342,7 +342,7 @@ void AdminWindow::memoPass() {
                         QStringLiteral("ATENTIE !\nDoriti sa dezactivati parola de administrator?"),
                         BtnDa | BtnNu, KindWarning) == ResultDa)
         runAction(prompter_, QStringLiteral("Schimbare parola"),
-                  [&] { settings.WriteDataSetting(keys::INIT, keys::WIN, QString()); });
+                  [&] { unit::SetAdminPassword(settings, QString()); });
 }
 
 void AdminWindow::modiCaleBClick() {

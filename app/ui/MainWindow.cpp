@@ -236,7 +236,7 @@ void MainWindow::backupClick() {
     if (hooks_.openBackup(this)) {
         // The database was replaced: the program ends without questions.
         MBut1->hide();
-        close();
+        requestEnd();
     }
 }
 
@@ -286,7 +286,9 @@ void MainWindow::requestEnd() {
 
 bool MainWindow::allowClose() {
     exitBackup_ = false;
-    if (ending_ || MBut1->isHidden())
+    // Before access is granted nothing was opened that could change data, and
+    // a requested end (a restore, a new server path) asks nothing.
+    if (ending_ || !run_.adminAccess)
         return true;
     // Where Nu would drop the archive's changes or skip the day's backup, Enter
     // answers Da; the plain closing question keeps Nu on Enter.

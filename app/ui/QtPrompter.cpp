@@ -26,26 +26,30 @@ int QtPrompter::Mesaj(const QString& title, const QString& text, int buttons, in
     return dialog_->Mesaj(title, text, buttons, kind);
 }
 
-void QtPrompter::fieldNotice(QWidget* control, const QString& message) {
-    notice_->showAt(control, message);
+void QtPrompter::fieldNotice(QObject* control, const QString& message) {
+    notice_->showAt(qobject_cast<QWidget*>(control), message);
 }
 
-QString QtPrompter::openFileName(QWidget* parent, const QString& title, const QString& folder,
+QString QtPrompter::openFileName(QObject* parent, const QString& title, const QString& folder,
                                  const QString& filter, const QStringList& hiddenNames) {
-    return FilePicker(parent, title, folder, filter, FilePicker::Open, hiddenNames).run();
+    return FilePicker(qobject_cast<QWidget*>(parent), title, folder, filter, FilePicker::Open,
+                      hiddenNames)
+        .run();
 }
 
-QString QtPrompter::saveFileName(QWidget* parent, const QString& title, const QString& suggested,
+QString QtPrompter::saveFileName(QObject* parent, const QString& title, const QString& suggested,
                                  const QString& filter) {
-    return FilePicker(parent, title, suggested, filter, FilePicker::Save).run();
+    return FilePicker(qobject_cast<QWidget*>(parent), title, suggested, filter, FilePicker::Save)
+        .run();
 }
 
-QString QtPrompter::folderName(QWidget* parent, const QString& title, const QString& start) {
+QString QtPrompter::folderName(QObject* parent, const QString& title, const QString& start) {
     const QString initial = QFileInfo(start).isDir() ? start : QString();
-    return QFileDialog::getExistingDirectory(parent, title, initial, QFileDialog::ShowDirsOnly);
+    return QFileDialog::getExistingDirectory(qobject_cast<QWidget*>(parent), title, initial,
+                                             QFileDialog::ShowDirsOnly);
 }
 
-bool QtPrompter::inputQuery(QWidget* parent, const QString& title, const QString& label,
+bool QtPrompter::inputQuery(QObject* parent, const QString& title, const QString& label,
                             QString* value, bool password) {
     if (password) {
         // The administrator password has its own small window.
@@ -53,8 +57,8 @@ bool QtPrompter::inputQuery(QWidget* parent, const QString& title, const QString
         return password_->InputQuery2(value);
     }
     bool ok = false;
-    const QString text = QInputDialog::getText(parent, title, label, QLineEdit::Normal,
-                                               value ? *value : QString(), &ok);
+    const QString text = QInputDialog::getText(qobject_cast<QWidget*>(parent), title, label,
+                                               QLineEdit::Normal, value ? *value : QString(), &ok);
     if (ok && value)
         *value = text;
     return ok;

@@ -18,13 +18,13 @@ public:
     ~QtPrompter() override;
 
     int Mesaj(const QString& title, const QString& text, int buttons, int kind) override;
-    void fieldNotice(QWidget* control, const QString& message) override;
-    QString openFileName(QWidget* parent, const QString& title, const QString& folder,
+    void fieldNotice(QObject* control, const QString& message) override;
+    QString openFileName(QObject* parent, const QString& title, const QString& folder,
                          const QString& filter, const QStringList& hiddenNames = {}) override;
-    QString saveFileName(QWidget* parent, const QString& title, const QString& suggested,
+    QString saveFileName(QObject* parent, const QString& title, const QString& suggested,
                          const QString& filter) override;
-    QString folderName(QWidget* parent, const QString& title, const QString& start) override;
-    bool inputQuery(QWidget* parent, const QString& title, const QString& label, QString* value,
+    QString folderName(QObject* parent, const QString& title, const QString& start) override;
+    bool inputQuery(QObject* parent, const QString& title, const QString& label, QString* value,
                     bool password = false) override;
     bool openWithDesktop(const QString& path) override;
 

@@ -1,13 +1,10 @@
 #include "backups/archive/Archive.h"
 
 #include "backups/archive/ArchiveStream.h"
-#include "backups/archive/FileOps.h"
 #include "core/Error.h"
 #include "core/FileLock.h"
-#include "core/Helpers.h"
-#include "core/SafeWrite.h"
-
 #include "core/FolderWalk.h"
+#include "core/SafeWrite.h"
 
 #include <QDir>
 #include <QFileInfo>

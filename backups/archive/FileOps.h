@@ -1,4 +1,4 @@
-// The two file operations a restore or an unpack commits with, behind a seam
+// The two file operations a restore commits with, behind a seam
 // so tests can make one fail half-way and check that everything is put back.
 #pragma once
 

@@ -86,4 +86,11 @@ bool MatchesFilter(const TInvestitie& position, const ClassificationFilter& filt
            ok(filter.CATEG, c.CATEG) && ok(filter.SURSA, c.SURSA) && ok(filter.TITLU, c.TITLU);
 }
 
+int FirstClassificationOfChapter(const QString& chapter) {
+    for (int g = 1; g <= kClassificationCount; ++g)
+        if (QString::fromUtf16(classification(g).CAPITOL) == chapter)
+            return g;
+    return 0;
+}
+
 } // namespace corvalis

@@ -23,6 +23,10 @@ inline constexpr int kClassificationCount = 30;
 // Entry of classification `grup` (1..30); the caller guarantees the range.
 const Classification& classification(int grup);
 
+// The first classification (GRUP) of budget chapter `chapter` ("70.02");
+// 0 when no classification has it.
+int FirstClassificationOfChapter(const QString& chapter);
+
 // "51.02 / C/c - Studii si proiecte / 02 Buget local / 71"; empty outside 1..30.
 QString ClassificationLabel(int number);
 

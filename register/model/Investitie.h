@@ -14,10 +14,8 @@ namespace corvalis {
 // Columns: 0 spent so far, 1 budget of ANUL, 2..4 the next three years, 5 later years.
 using AmountGrid = std::array<std::array<Amount, 6>, 2>;
 
-inline constexpr int kMaxNameLength = 508;
-
 struct TInvestitie {
-    int IDINV = 0; // 0: not stored yet
+    qint64 IDINV = 0; // 0: not stored yet; up to what the 10-digit column holds
     int ANUL = 0;
     int GRUP = 0; // 1..30; 0: no classification chosen
     int LINIE = 0;

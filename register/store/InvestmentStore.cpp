@@ -3,8 +3,11 @@
 #include "core/Error.h"
 #include "dbf/Query.h"
 #include "register/model/Classification.h"
+#include "register/model/NameSearch.h"
+#include "register/model/PositionRules.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <limits>
 
 namespace corvalis::store {
@@ -13,17 +16,9 @@ namespace {
 using engine::Query;
 using engine::TableLock;
 
-constexpr int kNamePart = 254;
-
 namespace msg {
 const QString folder = QStringLiteral("Nu pot crea directorul pentru date.");
 const QString unknownGroup = QStringLiteral("Incadrare necunoscuta la pozitia %1.");
-const QString chooseGroup = QStringLiteral("Selectati incadrarea in model.");
-const QString year = QStringLiteral("Anul trebuie sa fie intre 2000 si 2100.");
-const QString name = QStringLiteral("Denumirea trebuie sa aiba intre 1 si 508 caractere.");
-const QString type = QStringLiteral("Tip de pozitie incorect.");
-const QString range = QStringLiteral("Sumele trebuie sa fie intre 0 si 999999999999.99 mii lei.");
-const QString decimals = QStringLiteral("Sumele pot avea cel mult 2 zecimale.");
 const QString notSaved = QStringLiteral("Pozitia nu a putut fi salvata. Reincarcati lista.");
 const QString gone = QStringLiteral("Pozitia nu mai exista. Reincarcati lista.");
 const QString badYear = QStringLiteral("Anul ales nu este valid.");
@@ -31,6 +26,9 @@ const QString badTarget = QStringLiteral("Anul destinatie nu este valid.");
 const QString targetFull = QStringLiteral("Exista deja date pentru anul destinatie.");
 const QString nothing = QStringLiteral("Nu exista pozitii de copiat.");
 const QString noIds = QStringLiteral("Nu mai pot aloca un ID nou pozitiei.");
+const QString badValue =
+    QStringLiteral("Tabela %1 are in coloana %2 valoarea %3, pe care programul nu o poate folosi.");
+const QString badSort = QStringLiteral("Coloana de sortare %1 nu exista.");
 } // namespace msg
 
 QString quoted(const QString& path) {
@@ -76,24 +74,6 @@ QString updateText(const QString& path) {
     return s + QStringLiteral(" WHERE IDINV=:ID");
 }
 
-void validate(const TInvestitie& p) {
-    if (p.GRUP < 1 || p.GRUP > kClassificationCount)
-        throw Error(msg::chooseGroup);
-    if (p.ANUL < 2000 || p.ANUL > 2100)
-        throw Error(msg::year);
-    if (p.NUME.trimmed().isEmpty() || p.NUME.size() > kMaxNameLength)
-        throw Error(msg::name);
-    if (p.TIP != u"P" && p.TIP != u"S")
-        throw Error(msg::type);
-    for (const auto& row : p.V)
-        for (const Amount& a : row) {
-            if (a.raw() < 0 || a.raw() > Amount::kMaxValidRaw)
-                throw Error(msg::range);
-            if (a.raw() % 100 != 0)
-                throw Error(msg::decimals);
-        }
-}
-
 void setParams(Query& q, const TInvestitie& p) {
     const Classification& k = classification(p.GRUP);
     q.setInteger(QStringLiteral("ID"), p.IDINV);
@@ -101,9 +81,10 @@ void setParams(Query& q, const TInvestitie& p) {
     q.setInteger(QStringLiteral("GR"), p.GRUP);
     q.setInteger(QStringLiteral("LN"), p.LINIE);
     q.setText(QStringLiteral("TP"), p.TIP);
-    q.setText(QStringLiteral("N1"), p.NUME.left(kNamePart));
-    q.setText(QStringLiteral("N2"), p.NUME.mid(kNamePart, kNamePart));
-    q.setInteger(QStringLiteral("NL"), p.NUME.size());
+    const rules::NameParts name = rules::SplitName(p.NUME);
+    q.setText(QStringLiteral("N1"), name.first);
+    q.setText(QStringLiteral("N2"), name.second);
+    q.setInteger(QStringLiteral("NL"), name.length);
     q.setText(QStringLiteral("CAP"), QString::fromUtf16(k.CAPITOL));
     q.setText(QStringLiteral("GA"), QString::fromUtf16(k.GRUPA));
     q.setText(QStringLiteral("CA"), QString::fromUtf16(k.CATEG));
@@ -115,11 +96,11 @@ void setParams(Query& q, const TInvestitie& p) {
 }
 
 // The next free id under the caller's exclusive lock.
-int nextId(const QString& path) {
+qint64 nextId(const QString& path) {
     const qint64 max = engine::MaxInteger(path, QStringLiteral("IDINV"));
-    if (max < 0 || max >= std::numeric_limits<int>::max())
+    if (max < 0 || max >= rules::kMaxPositionId)
         throw Error(msg::noIds);
-    return int(max + 1);
+    return max + 1;
 }
 
 void insertRow(const QString& path, const TInvestitie& p) {
@@ -132,10 +113,10 @@ void insertRow(const QString& path, const TInvestitie& p) {
 // Inserts every position with consecutive new ids; the caller holds the
 // table's exclusive lock.
 void insertAll(const QString& path, TInvestitieList& positions) {
-    const int first = nextId(path);
-    if (qint64(first) + positions.size() - 1 > std::numeric_limits<int>::max())
+    const qint64 first = nextId(path);
+    if (first + positions.size() - 1 > rules::kMaxPositionId)
         throw Error(msg::noIds);
-    int inserted = 0;
+    qint64 inserted = 0;
     for (TInvestitie& p : positions) {
         p.IDINV = first + inserted;
         insertRow(path, p);
@@ -172,22 +153,29 @@ TInvestitieList positionsOf(const engine::ResultSet& rs, const QString& path) {
     for (int c : {cId, cAnul, cGrup, cLinie, cTip, cLen, cN1, cN2, cV[1][5]})
         if (c < 0)
             throw Error(QStringLiteral("Tabela %1 nu are structura asteptata.").arg(path));
+    // Every integer is read whole and checked against what the program holds
+    // it in: an id past 2^32 stays that id, never the id of another row.
+    auto whole = [&](int row, int column, qint64 lowest, qint64 highest) {
+        const engine::Value v = rs.value(row, column);
+        const qint64 n = v.toInteger();
+        if (v.toAmount().raw() % Amount::kScale != 0 || n < lowest || n > highest)
+            throw Error(
+                msg::badValue.arg(QFileInfo(path).fileName(), rs.column(column).name, v.toText()));
+        return n;
+    };
+    constexpr qint64 kIntMin = std::numeric_limits<int>::min();
+    constexpr qint64 kIntMax = std::numeric_limits<int>::max();
     TInvestitieList list;
     list.reserve(rs.recordCount());
     for (int row = 0; row < rs.recordCount(); ++row) {
         TInvestitie p;
-        p.IDINV = int(rs.value(row, cId).toInteger());
-        p.ANUL = int(rs.value(row, cAnul).toInteger());
-        p.GRUP = int(rs.value(row, cGrup).toInteger());
-        p.LINIE = int(rs.value(row, cLinie).toInteger());
+        p.IDINV = whole(row, cId, 1, rules::kMaxPositionId);
+        p.ANUL = int(whole(row, cAnul, kIntMin, kIntMax));
+        p.GRUP = int(whole(row, cGrup, kIntMin, kIntMax));
+        p.LINIE = int(whole(row, cLinie, kIntMin, kIntMax));
         p.TIP = rs.value(row, cTip).toText().trimmed();
         const qint64 len = rs.value(row, cLen).toInteger();
-        QString name = rs.value(row, cN1).toText();
-        if (len > kNamePart) {
-            name = name.leftJustified(kNamePart, u' ');
-            name += rs.value(row, cN2).toText();
-        }
-        p.NUME = name.left(qsizetype(std::max<qint64>(0, len)));
+        p.NUME = rules::JoinName(rs.value(row, cN1).toText(), rs.value(row, cN2).toText(), len);
         if (p.GRUP < 1 || p.GRUP > kClassificationCount)
             throw Error(msg::unknownGroup.arg(p.IDINV));
         for (int r = 0; r < 2; ++r)
@@ -229,7 +217,84 @@ TInvestitieList LoadYear(const QString& folder, int year) {
     return positionsOf(q.open(), path);
 }
 
-std::optional<TInvestitie> LoadPosition(const QString& folder, int id) {
+QString ListStatement(const QString& tablePath, const PositionFilter& filter) {
+    static const QStringList columns = [] {
+        QStringList names = {
+            QStringLiteral("IDINV"), QStringLiteral("ANUL"),    QStringLiteral("GRUP"),
+            QStringLiteral("LINIE"), QStringLiteral("TIP"),     QStringLiteral("NUME1"),
+            QStringLiteral("NUME2"), QStringLiteral("NUMELEN"), QStringLiteral("CAPITOL"),
+            QStringLiteral("GRUPA"), QStringLiteral("CATEG"),   QStringLiteral("SURSA"),
+            QStringLiteral("TITLU")};
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 6; ++c)
+                names.append(amountColumn(r, c));
+        return names;
+    }();
+    if (!columns.contains(filter.sortColumn))
+        throw Error(msg::badSort.arg(filter.sortColumn));
+    QString sql =
+        QStringLiteral("SELECT * FROM ") + quoted(tablePath) + QStringLiteral(" WHERE ANUL=:AN");
+    if (!filter.capitol.isEmpty())
+        sql += QStringLiteral(" AND CAPITOL=:CAP");
+    if (!filter.grupa.isEmpty())
+        sql += QStringLiteral(" AND GRUPA=:GA");
+    return sql + QStringLiteral(" ORDER BY ") + filter.sortColumn + QStringLiteral(",IDINV");
+}
+
+TInvestitieList ListPositions(const QString& folder, const PositionFilter& filter) {
+    EnsureTable(folder);
+    const QString path = TablePath(folder);
+    Query q(ListStatement(path, filter));
+    q.setInteger(QStringLiteral("AN"), filter.year);
+    if (!filter.capitol.isEmpty())
+        q.setText(QStringLiteral("CAP"), filter.capitol);
+    if (!filter.grupa.isEmpty())
+        q.setText(QStringLiteral("GA"), filter.grupa.left(1));
+    TInvestitieList positions = positionsOf(q.open(), path);
+    const NameSearch search(filter.search);
+    if (search.isEmpty())
+        return positions;
+    // The search runs on the rows rather than in the statement: the engine's
+    // LIKE compares letters exactly, and a name must be found however its
+    // Romanian letters were typed. Each stored half is searched alone.
+    TInvestitieList found;
+    for (TInvestitie& p : positions) {
+        const rules::NameParts name = rules::SplitName(p.NUME);
+        if (search.matches(name.first, name.second))
+            found.append(std::move(p));
+    }
+    return found;
+}
+
+QString EarlierNamesStatement(const QString& tablePath) {
+    return QStringLiteral("SELECT IDINV,ANUL,NUME1,NUME2,NUMELEN FROM ") + quoted(tablePath) +
+           QStringLiteral(" WHERE GRUP=:GR AND ANUL<=:AN AND IDINV<>:ID"
+                          " ORDER BY ANUL DESC,IDINV DESC");
+}
+
+QVector<EarlierName> FindEarlierNames(const QString& folder, int grup, int year, qint64 excludedId,
+                                      const QString& search) {
+    const QString path = TablePath(folder);
+    Query q(EarlierNamesStatement(path));
+    q.setInteger(QStringLiteral("GR"), grup);
+    q.setInteger(QStringLiteral("AN"), year);
+    q.setInteger(QStringLiteral("ID"), excludedId);
+    engine::ResultSet rs = q.open();
+    const NameSearch wanted(search);
+    QVector<EarlierName> names;
+    for (rs.first(); !rs.eof(); rs.next()) {
+        const QString first = rs.asText(QStringLiteral("NUME1"));
+        const QString second = rs.asText(QStringLiteral("NUME2"));
+        if (!wanted.matches(first, second))
+            continue;
+        names.append({rs.asInteger(QStringLiteral("IDINV")),
+                      int(rs.asInteger(QStringLiteral("ANUL"))),
+                      rules::JoinName(first, second, rs.asInteger(QStringLiteral("NUMELEN")))});
+    }
+    return names;
+}
+
+std::optional<TInvestitie> LoadPosition(const QString& folder, qint64 id) {
     const QString path = TablePath(folder);
     if (id <= 0 || !engine::TableExists(path))
         return std::nullopt;
@@ -247,7 +312,7 @@ int CountYear(const QString& folder, int year) {
 }
 
 void SavePosition(const QString& folder, TInvestitie& position) {
-    validate(position);
+    rules::RequireValid(position);
     EnsureTable(folder);
     const QString path = TablePath(folder);
     const bool isNew = position.IDINV == 0;
@@ -273,7 +338,7 @@ void SavePosition(const QString& folder, TInvestitie& position) {
 
 void SaveNewPositions(const QString& folder, TInvestitieList& positions) {
     for (const TInvestitie& p : positions)
-        validate(p);
+        rules::RequireValid(p);
     if (positions.isEmpty())
         return;
     EnsureTable(folder);
@@ -292,7 +357,7 @@ void SaveNewPositions(const QString& folder, TInvestitieList& positions) {
 
 bool SaveNewPositionsIntoEmptyYear(const QString& folder, int year, TInvestitieList& positions) {
     for (const TInvestitie& p : positions)
-        validate(p);
+        rules::RequireValid(p);
     EnsureTable(folder);
     const QString path = TablePath(folder);
     try {
@@ -310,7 +375,7 @@ bool SaveNewPositionsIntoEmptyYear(const QString& folder, int year, TInvestitieL
     return true;
 }
 
-void DeletePosition(const QString& folder, int id) {
+void DeletePosition(const QString& folder, qint64 id) {
     Query q(QStringLiteral("DELETE FROM ") + quoted(TablePath(folder)) +
             QStringLiteral(" WHERE IDINV=:ID"));
     q.setInteger(QStringLiteral("ID"), id);
@@ -319,7 +384,7 @@ void DeletePosition(const QString& folder, int id) {
 }
 
 int DeleteYear(const QString& folder, int year) {
-    if (year < 2000 || year > 2100)
+    if (!rules::IsBudgetYear(year))
         throw Error(msg::badYear);
     const QString path = TablePath(folder);
     if (!engine::TableExists(path))
@@ -330,7 +395,7 @@ int DeleteYear(const QString& folder, int year) {
 }
 
 void CopyYear(const QString& folder, int source, int target) {
-    if (source >= target || target > 2100)
+    if (source >= target || target > rules::kLastYear)
         throw Error(msg::badTarget);
     EnsureTable(folder);
     // One exclusive lock over the whole copy: nobody adds to the target year

@@ -1,12 +1,16 @@
-// The investments table Corvalis.dbf: create it, load a year or one position,
-// count a year, save and delete positions, delete and copy a year. Stateless:
-// every operation takes the data folder and opens its own statement. Failures
-// raise Error with the Romanian text the windows show.
+// The investments table Corvalis.dbf: every statement on it lives here. Create
+// it, load a year, a filtered list or one position, find earlier names, count
+// a year, save and delete positions, delete and copy a year. Stateless: every
+// operation takes the data folder and opens its own statement. Failures raise
+// Error with the Romanian text the windows show. Ids and every integer column
+// are read whole (an id past what an int holds stays that id); a value the
+// program cannot hold is refused, never wrapped.
 #pragma once
 
 #include "register/model/Investitie.h"
 
 #include <QString>
+#include <QVector>
 #include <optional>
 
 namespace corvalis::store {
@@ -20,9 +24,41 @@ void EnsureTable(const QString& folder);
 // Every position of `year`, ordered by IDINV.
 TInvestitieList LoadYear(const QString& folder, int year);
 
+// What the register window lists: the year, the name search, the chapter and
+// group filters and the sort column.
+struct PositionFilter {
+    int year = 0;
+    QString search;  // as typed; matched by NameSearch
+    QString capitol; // chosen chapter, empty for all
+    QString grupa;   // "A", "B" or "C"; empty for all
+    QString sortColumn = QStringLiteral("IDINV");
+};
+
+// "SELECT * FROM "<path>" WHERE ANUL=:AN [chapter] [group] ORDER BY <sort>,IDINV".
+// The name search is not part of it: ListPositions applies it to the rows. A
+// sort column that is not one of the table's is refused.
+QString ListStatement(const QString& tablePath, const PositionFilter& filter);
+
+// The positions `filter` asks for, in its order (the table is created first
+// when missing).
+TInvestitieList ListPositions(const QString& folder, const PositionFilter& filter);
+
+// A name saved before, for the picker.
+struct EarlierName {
+    qint64 IDINV = 0;
+    int ANUL = 0;
+    QString name;
+};
+QString EarlierNamesStatement(const QString& tablePath);
+// Positions of classification `grup` up to `year`, except `excludedId`, whose
+// name holds `search` (as NameSearch matches it; empty: all), newest year
+// first and newest id first.
+QVector<EarlierName> FindEarlierNames(const QString& folder, int grup, int year, qint64 excludedId,
+                                      const QString& search);
+
 // The position with IDINV `id` as it is stored now; nullopt when there is none
 // (deleted meanwhile, or no table yet).
-std::optional<TInvestitie> LoadPosition(const QString& folder, int id);
+std::optional<TInvestitie> LoadPosition(const QString& folder, qint64 id);
 
 // How many positions `year` has, whatever any filter shows; 0 without a table.
 int CountYear(const QString& folder, int year);
@@ -41,7 +77,7 @@ void SaveNewPositions(const QString& folder, TInvestitieList& positions);
 // nothing stored) when the year has data.
 bool SaveNewPositionsIntoEmptyYear(const QString& folder, int year, TInvestitieList& positions);
 
-void DeletePosition(const QString& folder, int id);
+void DeletePosition(const QString& folder, qint64 id);
 
 // Rows deleted; all of them or none.
 int DeleteYear(const QString& folder, int year);

@@ -1,5 +1,7 @@
 #include "register/ui/AmountInput.h"
 
+#include "register/model/PositionRules.h"
+
 namespace corvalis {
 namespace {
 
@@ -56,7 +58,7 @@ bool ParseAmount(const QString& input, Amount& amount) {
     // value is not a valid amount even though the text passed the point rule.
     if (hasMoreThanTwoDecimals(text))
         return false;
-    if (value->raw() < 0 || value->raw() > Amount::kMaxValidRaw)
+    if (!rules::AmountInRange(*value))
         return false;
     amount = *value;
     return true;

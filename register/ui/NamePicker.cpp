@@ -87,7 +87,7 @@ NamePicker::NamePicker(Prompter& prompter, QWidget* parent) : QDialog(parent), p
     setTabOrder(AlegeB, RenuntB);
 }
 
-bool NamePicker::PickName(const QString& folder, int classification, QString& name, int id,
+bool NamePicker::PickName(const QString& folder, int classification, QString& name, qint64 id,
                           int year) {
     struct CloseAtEnd {
         NamePicker* self;
@@ -106,7 +106,7 @@ bool NamePicker::PickName(const QString& folder, int classification, QString& na
     return true;
 }
 
-void NamePicker::PreparePicker(const QString& folder, int classification, int id, int year) {
+void NamePicker::PreparePicker(const QString& folder, int classification, qint64 id, int year) {
     if (classification < 1 || classification > kClassificationCount)
         throw Error(texts::kInvalidClassification);
     folder_ = folder;
@@ -123,7 +123,7 @@ void NamePicker::PreparePicker(const QString& folder, int classification, int id
 
 void NamePicker::RunQuery() {
     closeQuery();
-    model_->setRows(FindEarlierNames(folder_, classification_, year_, id_, Cauta->text()));
+    model_->setRows(store::FindEarlierNames(folder_, classification_, year_, id_, Cauta->text()));
     if (model_->rowCount() > 0)
         Lista->setCurrentIndex(model_->index(0, 0));
     rowChanged();
@@ -136,7 +136,7 @@ void NamePicker::closeQuery() {
 
 QString NamePicker::SelectedName() const {
     const QModelIndex current = Lista->currentIndex();
-    const PickerRow* row = current.isValid() ? model_->row(current.row()) : nullptr;
+    const store::EarlierName* row = current.isValid() ? model_->row(current.row()) : nullptr;
     return row ? row->name : QString();
 }
 

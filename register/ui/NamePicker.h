@@ -26,9 +26,9 @@ public:
 
     // True when the user chose a name; then `name` holds it, else it is left
     // as it was. Failures of the first query pass out as Error.
-    bool PickName(const QString& folder, int classification, QString& name, int id, int year);
+    bool PickName(const QString& folder, int classification, QString& name, qint64 id, int year);
 
-    void PreparePicker(const QString& folder, int classification, int id, int year);
+    void PreparePicker(const QString& folder, int classification, qint64 id, int year);
     void RunQuery();
     QString SelectedName() const;
 
@@ -44,7 +44,7 @@ private:
     ModalRunner runner_;
     QString folder_;
     int classification_ = 0;
-    int id_ = 0;
+    qint64 id_ = 0;
     int year_ = 0;
     bool suppress_ = false;
     bool chosen_ = false;

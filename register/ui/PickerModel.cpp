@@ -1,62 +1,24 @@
 #include "register/ui/PickerModel.h"
 
-#include "dbf/Query.h"
-#include "register/model/NameSearch.h"
-#include "register/store/InvestmentStore.h"
+#include "register/model/PositionRules.h"
 
 namespace corvalis {
 
-QString PickerStatement(const QString& tablePath) {
-    return QStringLiteral("SELECT IDINV,ANUL,NUME1,NUME2,NUMELEN FROM \"") + tablePath +
-           QStringLiteral("\" WHERE GRUP=:GR AND ANUL<=:AN AND IDINV<>:ID"
-                          " ORDER BY ANUL DESC,IDINV DESC");
+// The first half of a name as the grid shows it (its stored NUME1).
+QString FirstNamePart(const QString& name) {
+    QString first = rules::SplitName(name).first;
+    while (first.endsWith(u' '))
+        first.chop(1);
+    return first;
 }
 
-QString JoinName(const QString& nume1, const QString& nume2, int length) {
-    // The engine drops trailing blanks of a CHAR column, so a long name whose
-    // 254th character is a blank gets its first half padded back.
-    QString name = nume1;
-    if (length > 254 && name.size() < 254)
-        name = name.leftJustified(254, u' ');
-    if (length > 254)
-        name += nume2;
-    return name.left(qMax(0, length));
-}
-
-QVector<PickerRow> FindEarlierNames(const QString& folder, int grup, int year, int excludedId,
-                                    const QString& search) {
-    const QString path = store::TablePath(folder);
-    engine::Query query(PickerStatement(path));
-    query.setInteger(QStringLiteral("GR"), grup);
-    query.setInteger(QStringLiteral("AN"), year);
-    query.setInteger(QStringLiteral("ID"), excludedId);
-    engine::ResultSet result = query.open();
-    // The search runs on the rows rather than in the statement, so that a
-    // name is found however its Romanian letters were typed.
-    const NameSearch wanted(search);
-    QVector<PickerRow> rows;
-    rows.reserve(result.recordCount());
-    for (result.first(); !result.eof(); result.next()) {
-        PickerRow row;
-        row.IDINV = int(result.asInteger(QStringLiteral("IDINV")));
-        row.ANUL = int(result.asInteger(QStringLiteral("ANUL")));
-        row.NUME1 = result.asText(QStringLiteral("NUME1"));
-        const QString nume2 = result.asText(QStringLiteral("NUME2"));
-        if (!wanted.matches(row.NUME1, nume2))
-            continue;
-        row.name = JoinName(row.NUME1, nume2, int(result.asInteger(QStringLiteral("NUMELEN"))));
-        rows.append(row);
-    }
-    return rows;
-}
-
-void PickerModel::setRows(QVector<PickerRow> rows) {
+void PickerModel::setRows(QVector<store::EarlierName> rows) {
     beginResetModel();
     rows_ = std::move(rows);
     endResetModel();
 }
 
-const PickerRow* PickerModel::row(int index) const {
+const store::EarlierName* PickerModel::row(int index) const {
     return index >= 0 && index < rows_.size() ? &rows_[index] : nullptr;
 }
 
@@ -69,11 +31,12 @@ int PickerModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant PickerModel::data(const QModelIndex& index, int role) const {
-    const PickerRow* r = index.isValid() ? row(index.row()) : nullptr;
+    const store::EarlierName* r = index.isValid() ? row(index.row()) : nullptr;
     if (!r)
         return {};
     if (role == Qt::DisplayRole)
-        return index.column() == 0 ? QVariant(QString::number(r->ANUL)) : QVariant(r->NUME1);
+        return index.column() == 0 ? QVariant(QString::number(r->ANUL))
+                                   : QVariant(FirstNamePart(r->name));
     if (role == Qt::TextAlignmentRole && index.column() == 0)
         return int(Qt::AlignRight | Qt::AlignVCenter);
     return {};

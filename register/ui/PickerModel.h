@@ -1,7 +1,8 @@
-// The earlier-name picker's candidates: the statement that finds them and the
-// read-only list model the picker's grid shows (columns "Anul" and the first
-// 254 characters of the name).
+// The earlier-name picker's read-only list model: the names the store found,
+// in columns "Anul" and the first 254 characters of the name.
 #pragma once
+
+#include "register/store/InvestmentStore.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -9,33 +10,17 @@
 
 namespace corvalis {
 
-struct PickerRow {
-    int IDINV = 0;
-    int ANUL = 0;
-    QString NUME1; // as stored: the first 254 characters
-    QString name;  // the whole name, rebuilt from NUME1, NUME2 and NUMELEN
-};
-
-// A name split over NUME1/NUME2 put back together by its length NUMELEN.
-QString JoinName(const QString& nume1, const QString& nume2, int length);
-
-// The picker statement for `tablePath` (the name search is applied to its rows).
-QString PickerStatement(const QString& tablePath);
-
-// Positions of classification `grup` up to `year`, except `excludedId`, whose
-// name holds `search` (as NameSearch matches it; empty: all), newest year
-// first and newest id first. Raises Error on an engine failure.
-QVector<PickerRow> FindEarlierNames(const QString& folder, int grup, int year, int excludedId,
-                                    const QString& search);
+// The first half of a name as the grids show it (the stored NUME1).
+QString FirstNamePart(const QString& name);
 
 class PickerModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
 
-    void setRows(QVector<PickerRow> rows);
+    void setRows(QVector<store::EarlierName> rows);
     void clear() { setRows({}); }
-    const PickerRow* row(int index) const;
+    const store::EarlierName* row(int index) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -43,7 +28,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    QVector<PickerRow> rows_;
+    QVector<store::EarlierName> rows_;
 };
 
 } // namespace corvalis

@@ -5,6 +5,7 @@
 #include "core/ErrorReport.h"
 #include "core/Theme.h"
 #include "register/model/Classification.h"
+#include "register/model/PositionRules.h"
 #include "register/ui/NamePicker.h"
 #include "register/ui/PositionForm.h"
 #include "register/ui/RegisterTexts.h"
@@ -320,14 +321,14 @@ void PositionEditor::enforceNameLimit() {
     if (limiting_)
         return;
     const QString text = Denumire->toPlainText();
-    if (text.size() <= kMaxNameLength)
+    if (text.size() <= rules::kMaxNameLength)
         return;
     limiting_ = true;
     QTextCursor cursor = Denumire->textCursor();
     const int position = cursor.position();
-    Denumire->setPlainText(text.left(kMaxNameLength));
+    Denumire->setPlainText(text.left(rules::kMaxNameLength));
     cursor = Denumire->textCursor();
-    cursor.setPosition(qMin(position, int(kMaxNameLength)));
+    cursor.setPosition(qMin(position, int(rules::kMaxNameLength)));
     Denumire->setTextCursor(cursor);
     limiting_ = false;
 }

@@ -1,6 +1,7 @@
 #include "register/ui/PositionForm.h"
 
 #include "register/model/Classification.h"
+#include "register/model/PositionRules.h"
 #include "register/ui/AmountInput.h"
 #include "register/ui/RegisterTexts.h"
 
@@ -56,8 +57,8 @@ std::optional<FieldProblem> CheckAndApply(const EditorInput& input, TInvestitie&
     const QString name = CleanName(input.memoText);
     if (name.isEmpty())
         return FieldProblem{QStringLiteral("Denumire"), texts::kFillName};
-    if (name.size() > kMaxNameLength)
-        return FieldProblem{QStringLiteral("Denumire"), texts::kNameTooLong};
+    if (!rules::NameFits(name))
+        return FieldProblem{QStringLiteral("Denumire"), rules::texts::nameTooLong()};
     for (int r = 0; r < 2; ++r)
         for (int c = 0; c < 6; ++c) {
             Amount a;

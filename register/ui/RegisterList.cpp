@@ -1,54 +1,82 @@
 #include "register/ui/RegisterList.h"
 
-#include "register/model/NameSearch.h"
-#include "register/store/InvestmentStore.h"
+#include "core/Theme.h"
+#include "register/model/Classification.h"
 #include "register/ui/PickerModel.h"
 
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QToolTip>
+
 namespace corvalis {
+namespace {
 
-QString RegisterStatement(const QString& tablePath, const RegisterFilter& filter) {
-    QString sql =
-        QStringLiteral("SELECT * FROM \"") + tablePath + QStringLiteral("\" WHERE ANUL=:AN");
-    if (!filter.capitol.isEmpty())
-        sql += QStringLiteral(" AND CAPITOL=:CAP");
-    if (!filter.grupa.isEmpty())
-        sql += QStringLiteral(" AND GRUPA=:GA");
-    sql += QStringLiteral(" ORDER BY ") + filter.sortColumn + QStringLiteral(",IDINV");
-    return sql;
-}
+enum Section { Capitol, Grupa, Categ, Sursa, Titlu, Nume, BudgetI, BudgetII };
 
-engine::Query RegisterQuery(const QString& tablePath, const RegisterFilter& filter) {
-    engine::Query query(RegisterStatement(tablePath, filter));
-    query.setInteger(QStringLiteral("AN"), filter.year);
-    if (!filter.capitol.isEmpty())
-        query.setText(QStringLiteral("CAP"), filter.capitol);
-    if (!filter.grupa.isEmpty())
-        query.setText(QStringLiteral("GA"), filter.grupa.left(1));
-    return query;
-}
+// The name column's cells: the tooltip (the whole name) shows only where the
+// cell cuts the text.
+class CutTextTip : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
 
-engine::ResultSet OpenRegisterList(const QString& folder, const RegisterFilter& filter) {
-    store::EnsureTable(folder);
-    engine::ResultSet all = RegisterQuery(store::TablePath(folder), filter).open();
-    const NameSearch search(filter.search);
-    if (search.isEmpty())
-        return all;
-    // The search runs here rather than in the statement: the engine's LIKE
-    // compares letters exactly, and a name must be found however its Romanian
-    // letters were typed.
-    const int nume1 = all.fieldIndex(QStringLiteral("NUME1"));
-    const int nume2 = all.fieldIndex(QStringLiteral("NUME2"));
-    QVector<QVector<engine::Value>> rows;
-    for (int r = 0; r < all.recordCount(); ++r) {
-        if (!search.matches(all.value(r, nume1).toText(), all.value(r, nume2).toText()))
-            continue;
-        QVector<engine::Value> row;
-        row.reserve(all.columnCount());
-        for (int c = 0; c < all.columnCount(); ++c)
-            row.append(all.value(r, c));
-        rows.append(std::move(row));
+    bool helpEvent(QHelpEvent* event, QAbstractItemView* view, const QStyleOptionViewItem& option,
+                   const QModelIndex& index) override {
+        if (event && event->type() == QEvent::ToolTip) {
+            QStyleOptionViewItem item = option;
+            initStyleOption(&item, index);
+            const QWidget* widget = item.widget ? item.widget : view;
+            const int room =
+                widget->style()->subElementRect(QStyle::SE_ItemViewItemText, &item, widget).width();
+            const QString whole = index.data(Qt::ToolTipRole).toString();
+            const bool cut =
+                whole != item.text || item.fontMetrics.horizontalAdvance(item.text) > room;
+            if (!cut) {
+                QToolTip::hideText();
+                return true;
+            }
+        }
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
     }
-    return engine::ResultSet(all.columns(), std::move(rows));
+};
+
+} // namespace
+
+void SetUpRegisterGrid(QTableView& grid) {
+    grid.setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid.setSelectionMode(QAbstractItemView::SingleSelection);
+    grid.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    grid.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    grid.setWordWrap(false);
+    grid.setAlternatingRowColors(true);
+    // Tab leaves the list (arrows move the row); it never cycles the rows.
+    grid.setTabKeyNavigation(false);
+    QPalette pal = grid.palette();
+    pal.setColor(QPalette::Base, Qt::white);
+    pal.setColor(QPalette::AlternateBase, QColor(theme::kRegisterAlternate));
+    grid.setPalette(pal);
+    grid.verticalHeader()->hide();
+    grid.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    grid.verticalHeader()->setDefaultSectionSize(18);
+    QHeaderView* titles = grid.horizontalHeader();
+    titles->setDefaultAlignment(Qt::Alignment(Qt::AlignCenter | Qt::TextWordWrap));
+    titles->setFixedHeight(32);
+    titles->setSectionsClickable(true);
+    titles->setSectionResizeMode(QHeaderView::Interactive);
+    titles->setHighlightSections(false);
+    const auto& specs = RegisterListModel::columnSpecs();
+    for (int c = 0; c < specs.size(); ++c)
+        grid.setColumnWidth(c, specs[c].width);
+    // The name takes whatever room the window gives the list: wide windows
+    // show more of it, and at the smallest size every column still fits.
+    titles->setSectionResizeMode(Nume, QHeaderView::Stretch);
+    titles->setMinimumSectionSize(24);
+    grid.setItemDelegateForColumn(Nume, new CutTextTip(&grid));
+    // The sort column shows its arrow; sorting is always ascending.
+    titles->setSortIndicatorShown(true);
+    titles->setSortIndicator(-1, Qt::AscendingOrder);
 }
 
 QString RegisterTotalsText(int year, Amount budgetI, Amount budgetII) {
@@ -75,43 +103,25 @@ const QVector<RegisterListModel::ColumnSpec>& RegisterListModel::columnSpecs() {
     return specs;
 }
 
-void RegisterListModel::open(engine::ResultSet result) {
+void RegisterListModel::open(TInvestitieList positions) {
     beginResetModel();
-    result_ = std::move(result);
+    positions_ = std::move(positions);
     open_ = true;
-    shown_.clear();
-    for (const ColumnSpec& spec : columnSpecs())
-        shown_.append(result_.fieldIndex(spec.field));
-    idColumn_ = result_.fieldIndex(QStringLiteral("IDINV"));
-    nume2Column_ = result_.fieldIndex(QStringLiteral("NUME2"));
-    lengthColumn_ = result_.fieldIndex(QStringLiteral("NUMELEN"));
-    grupColumn_ = result_.fieldIndex(QStringLiteral("GRUP"));
-    yearColumn_ = result_.fieldIndex(QStringLiteral("ANUL"));
     // Totals of the listed rows, exact in fixed point.
     totalI_ = totalII_ = Amount();
-    const int v01 = result_.fieldIndex(QStringLiteral("V01"));
-    const int v11 = result_.fieldIndex(QStringLiteral("V11"));
-    for (int r = 0; r < result_.recordCount(); ++r) {
-        if (v01 >= 0)
-            totalI_ += result_.value(r, v01).toAmount();
-        if (v11 >= 0)
-            totalII_ += result_.value(r, v11).toAmount();
+    for (const TInvestitie& p : positions_) {
+        totalI_ += p.V[0][1];
+        totalII_ += p.V[1][1];
     }
     endResetModel();
 }
 
 void RegisterListModel::close() {
     beginResetModel();
-    result_ = engine::ResultSet();
+    positions_.clear();
     open_ = false;
     totalI_ = totalII_ = Amount();
     endResetModel();
-}
-
-void RegisterListModel::setDisplayFormat(const QString& field, const QString& format) {
-    formats_.insert(field.toUpper(), format);
-    if (rowCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 void RegisterListModel::setTitle(int section, const QString& title) {
@@ -124,73 +134,63 @@ void RegisterListModel::setTitle(int section, const QString& title) {
     emit headerDataChanged(Qt::Horizontal, section, section);
 }
 
-qint64 RegisterListModel::integerAt(int row, int column) const {
-    if (row < 0 || row >= rowCount() || column < 0)
-        return 0;
-    return result_.value(row, column).toInteger();
-}
-
-int RegisterListModel::rowOfId(int id) const {
-    if (idColumn_ < 0)
-        return -1;
+int RegisterListModel::rowOfId(qint64 id) const {
     for (int r = 0; r < rowCount(); ++r)
-        if (result_.value(r, idColumn_).toInteger() == id)
+        if (positions_[r].IDINV == id)
             return r;
     return -1;
 }
 
-int RegisterListModel::idAt(int row) const {
-    return int(integerAt(row, idColumn_));
+qint64 RegisterListModel::idAt(int row) const {
+    return row >= 0 && row < rowCount() ? positions_[row].IDINV : 0;
 }
+
 int RegisterListModel::grupAt(int row) const {
-    return int(integerAt(row, grupColumn_));
-}
-int RegisterListModel::yearAt(int row) const {
-    return int(integerAt(row, yearColumn_));
+    return row >= 0 && row < rowCount() ? positions_[row].GRUP : 0;
 }
 
 int RegisterListModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() || !open_ ? 0 : result_.recordCount();
+    return parent.isValid() || !open_ ? 0 : int(positions_.size());
 }
 
 int RegisterListModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(columnSpecs().size());
 }
 
-int RegisterListModel::fieldOf(int section) const {
-    return section >= 0 && section < shown_.size() ? shown_[section] : -1;
-}
-
 QVariant RegisterListModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rowCount())
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
-    const int field = fieldOf(index.column());
-    if (field < 0)
-        return {};
-    const bool numeric = result_.column(field).isNumeric();
+    const TInvestitie& p = positions_[index.row()];
+    const bool amount = index.column() == BudgetI || index.column() == BudgetII;
     if (role == Qt::TextAlignmentRole)
-        return int((numeric ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+        return int((amount ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     if (role == Qt::ToolTipRole) {
-        // The whole name, of which the grid shows NUME1 (the view shows it
-        // only where the cell cuts the text).
-        if (columnSpecs()[index.column()].field != QStringLiteral("NUME1") || nume2Column_ < 0 ||
-            lengthColumn_ < 0)
-            return {};
-        return JoinName(result_.value(index.row(), field).toText(),
-                        result_.value(index.row(), nume2Column_).toText(),
-                        int(result_.value(index.row(), lengthColumn_).toInteger()));
+        // The whole name, of which the grid shows the first half (the view
+        // shows it only where the cell cuts the text).
+        return index.column() == Nume ? QVariant(p.NUME) : QVariant();
     }
     if (role != Qt::DisplayRole)
         return {};
-    const engine::Value& v = result_.value(index.row(), field);
-    if (!numeric)
-        return v.toText();
-    const QString format = formats_.value(result_.column(field).name.toUpper());
-    if (format == QStringLiteral("#,##0.00"))
-        return v.toAmount().formatGrouped();
-    if (format == QStringLiteral("0.00"))
-        return v.toAmount().formatPlain();
-    return v.toText();
+    // GRUP is checked when the store reads the row, so it names a classification.
+    const Classification& k = classification(p.GRUP);
+    switch (index.column()) {
+    case Capitol:
+        return QString::fromUtf16(k.CAPITOL);
+    case Grupa:
+        return QString::fromUtf16(k.GRUPA);
+    case Categ:
+        return QString::fromUtf16(k.CATEG);
+    case Sursa:
+        return QString::fromUtf16(k.SURSA);
+    case Titlu:
+        return QString::fromUtf16(k.TITLU);
+    case Nume:
+        return FirstNamePart(p.NUME);
+    case BudgetI:
+        return p.V[0][1].formatGrouped();
+    default:
+        return p.V[1][1].formatGrouped();
+    }
 }
 
 QVariant RegisterListModel::headerData(int section, Qt::Orientation orientation, int role) const {

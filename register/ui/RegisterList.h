@@ -1,38 +1,22 @@
-// The register window's list: the statement that selects a year's positions
-// with the search, the two filters and the sort column, and the read-only
-// model the grid shows. The model holds the opened result set as the engine
-// returned it; counting, totals and locating a position work on it.
+// The register window's list: the read-only model the grid shows over the
+// positions the store listed, with the count and budget totals of what it
+// shows, and the texts of the count and totals lines.
 #pragma once
 
 #include "core/Amount.h"
-#include "dbf/Query.h"
+#include "register/model/Investitie.h"
 
 #include <QAbstractTableModel>
-#include <QHash>
 #include <QString>
+
+class QTableView;
 
 namespace corvalis {
 
-// What the register window's controls ask for.
-struct RegisterFilter {
-    int year = 0;
-    QString search;  // NumeP as typed; matched by NameSearch
-    QString capitol; // chosen chapter, empty for "Toate capitolele"
-    QString grupa;   // "A", "B" or "C"; empty for "Toate grupele"
-    QString sortColumn = QStringLiteral("IDINV");
-};
-
-// "SELECT * FROM "<path>" WHERE ANUL=:AN [chapter] [group] ORDER BY <sort>,IDINV".
-// The name search is not part of it: OpenRegisterList applies it to the rows.
-QString RegisterStatement(const QString& tablePath, const RegisterFilter& filter);
-
-// The statement with its parameters set, ready to open.
-engine::Query RegisterQuery(const QString& tablePath, const RegisterFilter& filter);
-
-// The rows the list shows for `filter`, from the investments table in
-// `folder` (created first when missing): the statement's rows whose name
-// holds the search (NameSearch). Raises Error on an engine failure.
-engine::ResultSet OpenRegisterList(const QString& folder, const RegisterFilter& filter);
+// The register grid's look and behaviour over its RegisterListModel: whole
+// rows, read-only, column widths, the name column stretched with its whole
+// name as a tooltip where the cell cuts it, and the sort arrow.
+void SetUpRegisterGrid(QTableView& grid);
 
 // "Buget 2026 (lista afisata): I = 1,234.50    II = 0.00 mii lei"
 QString RegisterTotalsText(int year, Amount budgetI, Amount budgetII);
@@ -52,15 +36,12 @@ public:
 
     using QAbstractTableModel::QAbstractTableModel;
 
-    // Takes the rows of an opened list query and adds up V01 and V11.
-    void open(engine::ResultSet result);
-    // Closes the query: no rows; isOpen() false.
+    // Shows `positions` and adds up their budgets (V01 and V11).
+    void open(TInvestitieList positions);
+    // No rows; isOpen() false.
     void close();
     bool isOpen() const { return open_; }
 
-    // A numeric column's display format ("#,##0.00" or "0.00"); columns
-    // without one show the shortest form of their number.
-    void setDisplayFormat(const QString& field, const QString& format);
     // Titles change with the year ("Buget I 2026").
     void setTitle(int section, const QString& title);
 
@@ -68,11 +49,9 @@ public:
     Amount totalII() const { return totalII_; }
 
     // Row of the position with `id`, or -1.
-    int rowOfId(int id) const;
-    int idAt(int row) const;
+    int rowOfId(qint64 id) const;
+    qint64 idAt(int row) const;
     int grupAt(int row) const;
-    int yearAt(int row) const;
-    const engine::ResultSet& result() const { return result_; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -80,16 +59,9 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    int fieldOf(int section) const;
-    qint64 integerAt(int row, int column) const;
-
-    engine::ResultSet result_;
+    TInvestitieList positions_;
     bool open_ = false;
-    QVector<int> shown_; // result column of each grid column, -1 when missing
     QVector<QString> titles_;
-    QHash<QString, QString> formats_;
-    int idColumn_ = -1, grupColumn_ = -1, yearColumn_ = -1;
-    int nume2Column_ = -1, lengthColumn_ = -1;
     Amount totalI_, totalII_;
 };
 

@@ -10,7 +10,6 @@ namespace corvalis::texts {
 // Position editor
 inline const QString kChooseClassification = QStringLiteral("Selectati incadrarea in model!");
 inline const QString kFillName = QStringLiteral("Completati denumirea investitiei!");
-inline const QString kNameTooLong = QStringLiteral("Denumirea poate avea cel mult 508 caractere!");
 inline const QString kBadAmount = QStringLiteral(
     "Suma incorecta! Folositi valori pozitive, cu cel mult 2 zecimale, fara separatori de mii.");
 inline const QString kCorrectAmount = QStringLiteral("Corectati suma introdusa.");
@@ -41,9 +40,6 @@ inline const QString kTitleAdminData = QStringLiteral("Date de administrare");
 // Register window: messages
 inline const QString kHistoryFailed =
     QStringLiteral("Operatia a reusit, dar nu am putut scrie in istoricul modificarilor.");
-inline const QString kYearOutOfRange = QStringLiteral("Anul trebuie sa fie intre 2000 si 2100.");
-inline const QString kYearNotice = QStringLiteral("Introduceti un an intre 2000 si 2100!");
-inline const QString kNextYearLimit = QStringLiteral("Anul urmator depaseste limita 2100.");
 inline const QString kExportNote =
     QStringLiteral("Exportul include toate pozitiile anului selectat, indiferent de filtre.");
 inline const QString kFillSignatories =

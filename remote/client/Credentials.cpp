@@ -1,6 +1,7 @@
 #include "remote/client/Credentials.h"
 
 #include "core/Codec1250.h"
+#include "core/Settings.h"
 
 namespace corvalis::remote {
 
@@ -22,6 +23,28 @@ QString decodeCredential(const QString& digits) {
         bytes.append(char(v));
     }
     return cp1250::decode(bytes);
+}
+
+RememberedLogin ReadRememberedLogin(const Settings& settings) {
+    RememberedLogin login;
+    login.remembered =
+        settings.ReadDataSetting(keys::CONST, keys::MEMOPASS).compare(u"DA", Qt::CaseInsensitive) ==
+        0;
+    if (login.remembered) {
+        login.email = decodeCredential(settings.ReadLocalSetting(keys::CONST, keys::EM));
+        login.password = decodeCredential(settings.ReadLocalSetting(keys::CONST, keys::PS));
+    }
+    return login;
+}
+
+void RememberLogin(const Settings& settings, bool remember, const QString& email,
+                   const QString& password) {
+    if (remember) {
+        settings.WriteLocalSetting(keys::CONST, keys::EM, encodeCredential(email));
+        settings.WriteLocalSetting(keys::CONST, keys::PS, encodeCredential(password));
+    }
+    settings.WriteDataSetting(keys::CONST, keys::MEMOPASS,
+                              remember ? QStringLiteral("DA") : QStringLiteral("NU"));
 }
 
 } // namespace corvalis::remote

@@ -234,15 +234,10 @@ void RemoteBackupWindow::prepareShow(const QString& archiveToSend) {
     archiveToSend_ = archiveToSend;
     ShowPanels(Panels::Login);
     SendPassB->hide();
-    const bool remembered = settings_.ReadDataSetting(keys::CONST, keys::MEMOPASS)
-                                .compare(u"DA", Qt::CaseInsensitive) == 0;
-    MemoCB->setChecked(remembered);
-    EmailE->setText(
-        remembered ? remote::decodeCredential(settings_.ReadLocalSetting(keys::CONST, keys::EM))
-                   : QString());
-    PassE->setText(remembered
-                       ? remote::decodeCredential(settings_.ReadLocalSetting(keys::CONST, keys::PS))
-                       : QString());
+    const remote::RememberedLogin login = remote::ReadRememberedLogin(settings_);
+    MemoCB->setChecked(login.remembered);
+    EmailE->setText(login.email);
+    PassE->setText(login.password);
     EmailE->setFocus();
 }
 
@@ -303,15 +298,7 @@ void RemoteBackupWindow::loginBClick() {
         return;
     }
     const bool stored = runAction(prompter_, QStringLiteral("Conectare la server"), [&] {
-        if (MemoCB->isChecked()) {
-            settings_.WriteLocalSetting(keys::CONST, keys::EM,
-                                        remote::encodeCredential(EmailE->text()));
-            settings_.WriteLocalSetting(keys::CONST, keys::PS,
-                                        remote::encodeCredential(PassE->text()));
-            settings_.WriteDataSetting(keys::CONST, keys::MEMOPASS, QStringLiteral("DA"));
-        } else {
-            settings_.WriteDataSetting(keys::CONST, keys::MEMOPASS, QStringLiteral("NU"));
-        }
+        remote::RememberLogin(settings_, MemoCB->isChecked(), EmailE->text(), PassE->text());
     });
     if (!stored)
         return;

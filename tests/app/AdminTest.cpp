@@ -1,5 +1,5 @@
-// Administration: fiscal code check, counties, password scrambling and the
-// access check, and the administration window's validations and actions.
+// Administration: the folder and access checks, and the administration
+// window's validations and actions.
 #include "app/startup/Administration.h"
 #include "app/ui/AdminWindow.h"
 #include "app/ui/DateField.h"
@@ -31,66 +31,6 @@ namespace {
 using test::child;
 
 using test::ScriptedPrompter;
-
-TEST(FiscalCode, CheckDigit) {
-    const struct {
-        const char* code;
-        bool valid;
-    } cases[] = {
-        {"18547290", true},   {"RO18547290", true}, {"ro 1854 7290", true}, {"18547291", false},
-        {"4568", true},       {"353", true},        {"1234567897", true},   {"1234567890", false},
-        {"12", false},        {"RO", false},        {"1854A7290", false},   {"12345678970", false},
-        {"0000000000", true}, {"", false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.code);
-        EXPECT_EQ(IsValidFiscalCode(QString::fromLatin1(c.code)), c.valid);
-    }
-}
-
-TEST(Counties, FortyTwoInStoredOrder) {
-    ASSERT_EQ(Counties().size(), 42);
-    EXPECT_EQ(CountyAt(0), QStringLiteral("ALBA"));
-    EXPECT_EQ(CountyAt(5), QStringLiteral("BISTRITA-NASAUD"));
-    EXPECT_EQ(CountyAt(8), QStringLiteral("BRAILA"));
-    EXPECT_EQ(CountyAt(31), QStringLiteral("SATU-MARE"));
-    EXPECT_EQ(CountyAt(41), QStringLiteral("BUCURESTI"));
-    EXPECT_TRUE(CountyAt(42).isEmpty());
-}
-
-TEST(Password, ScramblingMatchesTheStoredForm) {
-    // Values the scrambling gives, as Windows-1250 bytes (the stored form of
-    // existing installations).
-    const struct {
-        const char* password;
-        const char* hex;
-    } cases[] = {
-        {"abc", "4895602c734861413c5c93708d626b63"},
-        {"parola", "6c6d2a294e612f6f296c4a707261"},
-        {"A", "447b9e293c44323441"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.password);
-        const QString scrambled = CodeazaStr(QString::fromLatin1(c.password));
-        EXPECT_EQ(cp1250::encode(scrambled).toHex(), QByteArray(c.hex));
-    }
-}
-
-TEST(Password, RoundTripThroughTheSettingsFile) {
-    QTemporaryDir dir;
-    RunContext run;
-    run.dataFolder = dir.path();
-    const Settings settings(run);
-    for (const QString& pw : {QStringLiteral("abc"), QStringLiteral("Parola lunga 2026!"),
-                              QStringLiteral("ţară"), QStringLiteral(" x ")}) {
-        SCOPED_TRACE(pw.toStdString());
-        settings.WriteDataSetting(keys::INIT, keys::WIN, CodeazaStr(pw));
-        const QString stored = settings.ReadDataSetting(keys::INIT, keys::WIN);
-        EXPECT_TRUE(PasswordMatches(pw, stored));
-        EXPECT_FALSE(PasswordMatches(pw + u'x', stored));
-        EXPECT_FALSE(PasswordMatches(QString(), stored));
-    }
-}
 
 TEST(FolderChecks, DatabaseAndWritableFolders) {
     test::TestEnv te;
@@ -136,7 +76,8 @@ TEST_F(AccessTest, NoPasswordWarnsAndGrants) {
 }
 
 TEST_F(AccessTest, StoredPassword) {
-    Settings(run).WriteDataSetting(keys::INIT, keys::WIN, CodeazaStr(QStringLiteral("secret")));
+    Settings(run).WriteDataSetting(keys::INIT, keys::WIN,
+                                   unit::CodeazaStr(QStringLiteral("secret")));
     const struct {
         const char* name;
         QString answer; // null: the prompt was closed
@@ -283,8 +224,8 @@ TEST_F(AdminWindowTest, PasswordChange) {
     child<QLineEdit>(*window, "IncaOdata")->setText(QStringLiteral("unu"));
     window->memoPass();
     EXPECT_EQ(prompter.messages.last().text, QStringLiteral("Parola a fost schimbata cu succes!"));
-    EXPECT_TRUE(
-        PasswordMatches(QStringLiteral("unu"), settings.ReadDataSetting(keys::INIT, keys::WIN)));
+    EXPECT_TRUE(unit::PasswordMatches(QStringLiteral("unu"),
+                                      settings.ReadDataSetting(keys::INIT, keys::WIN)));
     EXPECT_TRUE(child<QLineEdit>(*window, "ParolaNoua")->text().isEmpty());
     EXPECT_TRUE(child<QLineEdit>(*window, "IncaOdata")->text().isEmpty());
 

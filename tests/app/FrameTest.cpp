@@ -115,7 +115,7 @@ TEST_F(FrameTest, AccessShowsTheWorkButtons) {
 TEST_F(FrameTest, WrongPasswordKeepsTheButtonsHidden) {
     startFrame();
     Settings(frame->run())
-        .WriteDataSetting(keys::INIT, keys::WIN, CodeazaStr(QStringLiteral("p1")));
+        .WriteDataSetting(keys::INIT, keys::WIN, unit::CodeazaStr(QStringLiteral("p1")));
     prompter.inputAnswers.enqueue(QStringLiteral("p2"));
     main().mButAdmClick();
     EXPECT_EQ(prompter.lastText(), QStringLiteral("PAROLA INCORECTA !"));

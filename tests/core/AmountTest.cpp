@@ -66,11 +66,3 @@ TEST(Amount, Formats) {
                   Amount::fromRaw(raw).toShortestString().toStdString())
             << raw;
 }
-
-TEST(Amount, RegisterValidity) {
-    EXPECT_TRUE(Amount::fromRaw(9999999999999900).isValidRegisterAmount());
-    EXPECT_FALSE(Amount::parse(QStringLiteral("999999999999.991"))->isValidRegisterAmount());
-    EXPECT_FALSE(Amount::parse(QStringLiteral("-0.01"))->isValidRegisterAmount());
-    EXPECT_FALSE(Amount::parse(QStringLiteral("0.005"))->isValidRegisterAmount());
-    EXPECT_TRUE(Amount::parse(QStringLiteral("0.05"))->isValidRegisterAmount());
-}

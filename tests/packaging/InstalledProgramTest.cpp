@@ -21,16 +21,16 @@ public:
         asked << text;
         return ResultOK;
     }
-    void fieldNotice(QWidget*, const QString& message) override { asked << message; }
-    QString openFileName(QWidget*, const QString&, const QString&, const QString&,
+    void fieldNotice(QObject*, const QString& message) override { asked << message; }
+    QString openFileName(QObject*, const QString&, const QString&, const QString&,
                          const QStringList&) override {
         return {};
     }
-    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+    QString saveFileName(QObject*, const QString&, const QString&, const QString&) override {
         return {};
     }
-    QString folderName(QWidget*, const QString&, const QString&) override { return {}; }
-    bool inputQuery(QWidget*, const QString&, const QString&, QString*, bool) override {
+    QString folderName(QObject*, const QString&, const QString&) override { return {}; }
+    bool inputQuery(QObject*, const QString&, const QString&, QString*, bool) override {
         return false;
     }
     bool openWithDesktop(const QString&) override { return false; }

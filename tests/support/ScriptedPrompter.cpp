@@ -9,11 +9,11 @@ int ScriptedPrompter::Mesaj(const QString& title, const QString& text, int butto
     return (buttons & BtnOK) ? ResultOK : ResultCancel;
 }
 
-void ScriptedPrompter::fieldNotice(QWidget* control, const QString& message) {
+void ScriptedPrompter::fieldNotice(QObject* control, const QString& message) {
     notices.append({control ? control->objectName() : QString(), message});
 }
 
-QString ScriptedPrompter::openFileName(QWidget*, const QString& title, const QString& folder,
+QString ScriptedPrompter::openFileName(QObject*, const QString& title, const QString& folder,
                                        const QString& filter, const QStringList& hidden) {
     fileTitles << title;
     fileStarts << folder;
@@ -22,7 +22,7 @@ QString ScriptedPrompter::openFileName(QWidget*, const QString& title, const QSt
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 
-QString ScriptedPrompter::saveFileName(QWidget*, const QString& title, const QString& suggested,
+QString ScriptedPrompter::saveFileName(QObject*, const QString& title, const QString& suggested,
                                        const QString& filter) {
     fileTitles << title;
     fileStarts << suggested;
@@ -30,12 +30,12 @@ QString ScriptedPrompter::saveFileName(QWidget*, const QString& title, const QSt
     return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 
-QString ScriptedPrompter::folderName(QWidget*, const QString& title, const QString&) {
+QString ScriptedPrompter::folderName(QObject*, const QString& title, const QString&) {
     fileTitles << title;
     return folderAnswers.isEmpty() ? QString() : folderAnswers.dequeue();
 }
 
-bool ScriptedPrompter::inputQuery(QWidget*, const QString&, const QString&, QString* value, bool) {
+bool ScriptedPrompter::inputQuery(QObject*, const QString&, const QString&, QString* value, bool) {
     if (inputAnswers.isEmpty())
         return false;
     QString answer = inputAnswers.dequeue();

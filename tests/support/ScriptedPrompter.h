@@ -5,9 +5,8 @@
 #include "core/Prompter.h"
 
 #include <QList>
-#include <QPointer>
+#include <QObject>
 #include <QQueue>
-#include <QWidget>
 
 namespace corvalis::test {
 
@@ -40,13 +39,13 @@ public:
     QStringList hiddenNames; // what the last open picker was told to leave out
 
     int Mesaj(const QString& title, const QString& text, int buttons, int kind) override;
-    void fieldNotice(QWidget* control, const QString& message) override;
-    QString openFileName(QWidget*, const QString& title, const QString& folder,
+    void fieldNotice(QObject* control, const QString& message) override;
+    QString openFileName(QObject*, const QString& title, const QString& folder,
                          const QString& filter, const QStringList& hidden = {}) override;
-    QString saveFileName(QWidget*, const QString& title, const QString& suggested,
+    QString saveFileName(QObject*, const QString& title, const QString& suggested,
                          const QString& filter) override;
-    QString folderName(QWidget*, const QString& title, const QString&) override;
-    bool inputQuery(QWidget*, const QString&, const QString&, QString* value, bool) override;
+    QString folderName(QObject*, const QString& title, const QString&) override;
+    bool inputQuery(QObject*, const QString&, const QString&, QString* value, bool) override;
     bool openWithDesktop(const QString& path) override;
 
     QString lastText() const { return messages.isEmpty() ? QString() : messages.last().text; }

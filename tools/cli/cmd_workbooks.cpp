@@ -62,18 +62,21 @@ const Registration exportCommand{{
         const std::optional<QString> pdfOut = args.option("--pdf");
         if (!xlsxOut && !pdfOut)
             throw UsageError("export needs --out FILE.xlsx or --pdf FILE.pdf");
-        form14::UnitData unit = form14::ReadUnitData(data);
-        if (auto v = args.option("--county"))
-            unit.county = *v;
+        unit::UnitProfile unit = unit::ReadProfile(data);
+        if (auto v = args.option("--county")) {
+            unit.JUDET = int(Counties().indexOf(v->trimmed().toUpper()));
+            if (unit.JUDET < 0)
+                throw UsageError("--county needs a county of the list (ALBA ... VRANCEA)");
+        }
         if (auto v = args.option("--unit"))
-            unit.unitName = *v;
+            unit.UNITATE = *v;
         if (auto v = args.option("--mayor"))
-            unit.mayor = *v;
+            unit.PRIMAR = *v;
         if (auto v = args.option("--accountant"))
-            unit.chiefAccountant = *v;
+            unit.CONTABILSEF = *v;
         if (auto v = args.option("--expenses-date")) {
-            unit.expensesDate = parseDotDate(*v);
-            if (!unit.expensesDate.isValid())
+            unit.DATACHELT = parseDotDate(*v);
+            if (!unit.DATACHELT.isValid())
                 throw UsageError("--expenses-date needs a date DD.MM.YYYY");
         }
         NullProgress progress;

@@ -176,7 +176,7 @@ void widenAmountColumns(xlsx::Workbook& book, Worksheet& ws, int firstRow, int l
     }
 }
 
-void fill(Report& report, const TInvestitieList& positions, int year, const UnitData& unit,
+void fill(Report& report, const TInvestitieList& positions, int year, const UnitProfile& unit,
           ProgressSink& progress) {
     xlsx::Workbook& book = report.book;
     const int index = book.sheetIndex("14");
@@ -292,19 +292,19 @@ void fill(Report& report, const TInvestitieList& positions, int year, const Unit
     }
 
     // Header and signatures.
-    out.writeText(1, kColA, QStringLiteral("JUDETUL ") + unit.county.trimmed());
+    out.writeText(1, kColA, QStringLiteral("JUDETUL ") + unit.county());
     out.writeText(2, kColA,
-                  QStringLiteral("Unitatea administrativ-teritoriala: ") + unit.unitName.trimmed());
+                  QStringLiteral("Unitatea administrativ-teritoriala: ") + unit.UNITATE.trimmed());
     out.writeText(12, 5, QStringLiteral("BUGET %1").arg(year));
     for (int col = 6; col <= 8; ++col)
         out.writeText(12, col, QStringLiteral("ESTIMARI %1").arg(year + col - 5));
-    if (unit.expensesDate.isValid()) {
+    if (unit.DATACHELT.isValid()) {
         const int dateFormat = book.styles().ensureNumberFormat("dd.mm.yyyy");
         ws.setStyle(15, kColD, book.styles().withNumberFormat(ws.style(15, kColD), dateFormat));
-        ws.setNumber(15, kColD, std::to_string(QDate(1899, 12, 30).daysTo(unit.expensesDate)));
+        ws.setNumber(15, kColD, std::to_string(QDate(1899, 12, 30).daysTo(unit.DATACHELT)));
     }
-    out.writeText(map[kSignatureRow], kColA, unit.mayor.trimmed());
-    out.writeText(map[kSignatureRow], kColF, unit.chiefAccountant.trimmed());
+    out.writeText(map[kSignatureRow], kColA, unit.PRIMAR.trimmed());
+    out.writeText(map[kSignatureRow], kColF, unit.CONTABILSEF.trimmed());
 
     const int lastRow = kTemplateRows + inserted;
     // Row I of the last pair: the last block's title pair, or the last
@@ -325,7 +325,7 @@ void fill(Report& report, const TInvestitieList& positions, int year, const Unit
     for (int r = lastPair; r < lastRow; ++r)
         keep[size_t(r)] = true;
     report.plan = PlanPages(ws, lastRow, keep);
-    report.unitName = unit.unitName.trimmed();
+    report.unitName = unit.UNITATE.trimmed();
 
     // One page wide, as many tall as needed, never above the template's scale.
     xlsx::PageSetup setup;
@@ -369,7 +369,7 @@ QString CheckedTemplate(const TInvestitieList& positions, const QString& dataFol
 }
 
 Report BuildReport(const TInvestitieList& positions, const QString& templatePath, int year,
-                   const UnitData& unit, ProgressSink& progress) {
+                   const UnitProfile& unit, ProgressSink& progress) {
     Report report;
     try {
         report.book =
@@ -384,7 +384,7 @@ Report BuildReport(const TInvestitieList& positions, const QString& templatePath
 }
 
 QStringList ExportPositions(const TInvestitieList& positions, const QString& dataFolder,
-                            const QString& fileName, int year, const UnitData& unit,
+                            const QString& fileName, int year, const UnitProfile& unit,
                             ProgressSink& progress) {
     const QString templatePath = CheckedTemplate(positions, dataFolder, fileName);
 
@@ -424,7 +424,7 @@ QStringList ExportPositions(const TInvestitieList& positions, const QString& dat
 }
 
 QStringList ExportForm14(const QString& dataFolder, const QString& fileName, int year,
-                         const UnitData& unit, ProgressSink& progress) {
+                         const UnitProfile& unit, ProgressSink& progress) {
     progress.describe(QStringLiteral("Se incarca pozitiile anului..."));
     const TInvestitieList positions = store::LoadYear(dataFolder, year);
     return ExportPositions(positions, dataFolder, fileName, year, unit, progress);

@@ -8,6 +8,7 @@
 
 #include "core/Progress.h"
 #include "register/model/Investitie.h"
+#include "unit/UnitProfile.h"
 
 #include <QDate>
 #include <QString>
@@ -15,19 +16,10 @@
 
 namespace corvalis::form14 {
 
-// The unit's data that the report's header and signatures carry, as typed in
-// the administration window.
-struct UnitData {
-    QString county;          // county name, "JUDETUL " + county goes into A1
-    QString unitName;        // A2
-    QString mayor;           // first signatory
-    QString chiefAccountant; // second signatory
-    QDate expensesDate;      // D15: expenses are reported up to this date
-};
-
-// The unit's data as the data folder's settings file holds it (section "CONST":
-// UNITATE, JUDET as an index into the county list, PRIMAR, CONTABILSEF, DATACHELT).
-UnitData ReadUnitData(const QString& dataFolder);
+// The report's header and signatures carry the unit's profile: "JUDETUL " and
+// the county in A1, the unit's name in A2, the expenses date in D15, the mayor
+// and the chief accountant as the two signatories.
+using unit::UnitProfile;
 
 // Path of ModelCorvalis.xlsx in `dataFolder`, written there from the built-in
 // template first when no such file exists (an existing one is never touched).
@@ -44,11 +36,11 @@ QByteArray BuiltInTemplate();
 // classification that would not come back as it went out (shown after the
 // success message); the report stays saved either way.
 QStringList ExportForm14(const QString& dataFolder, const QString& fileName, int year,
-                         const UnitData& unit, ProgressSink& progress);
+                         const UnitProfile& unit, ProgressSink& progress);
 // The same with the positions given (the store is not read): `positions` are
 // the year's positions in IDINV order.
 QStringList ExportPositions(const TInvestitieList& positions, const QString& dataFolder,
-                            const QString& fileName, int year, const UnitData& unit,
+                            const QString& fileName, int year, const UnitProfile& unit,
                             ProgressSink& progress);
 
 // Reads the Form 14 workbook `fileName` into the empty `year` of `dataFolder`,

@@ -5,6 +5,7 @@
 #include "core/Error.h"
 #include "core/Helpers.h"
 #include "register/model/Classification.h"
+#include "register/model/PositionRules.h"
 #include "register/store/InvestmentStore.h"
 #include "workbooks/form14/Form14.h"
 #include "workbooks/form14/Texts.h"
@@ -234,8 +235,8 @@ private:
         const QString b1 = in_.text(r, 2), b2 = in_.text(r + 1, 2);
         if (b2 != u"II" && (!b1.isEmpty() || !b2.isEmpty()))
             throw Error(texts::missingRowII(r));
-        if (name.isEmpty() || name.size() > kMaxNameLength)
-            throw Error(texts::badName(r));
+        if (!rules::NameFits(name))
+            throw Error(rules::texts::nameAtRow(r));
         TCandidat c;
         c.row = r;
         c.ctx = ctx_;
@@ -260,9 +261,9 @@ private:
         // The number's own decimal text, rounded to four decimals: exact for
         // every amount a report can hold (no detour through binary fractions).
         auto a = Amount::parse(QString::fromStdString(v.numberText));
-        if (!a || !std::isfinite(v.number) || a->raw() < 0 || a->raw() > Amount::kMaxValidRaw)
+        if (!a || !std::isfinite(v.number) || !rules::AmountInRange(*a))
             throw Error(texts::amountRange(row));
-        if (a->raw() % 100 != 0)
+        if (!rules::AmountHasTwoDecimals(*a))
             throw Error(texts::amountDecimals(row));
         return *a;
     }
@@ -431,7 +432,7 @@ TInvestitieList ReadForm14(const QString& fileName, int year, ProgressSink& prog
 
 int ImportForm14(const QString& dataFolder, const QString& fileName, int year,
                  ProgressSink& progress) {
-    if (year < 2000 || year > 2100)
+    if (!rules::IsBudgetYear(year))
         throw Error(texts::badYear());
     if (QFileInfo(fileName).suffix().compare(QStringLiteral("xlsx"), Qt::CaseInsensitive) != 0)
         throw Error(texts::notXlsx());

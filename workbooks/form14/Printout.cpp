@@ -468,7 +468,7 @@ void PaintForm14(Report& report, QPagedPaintDevice& device) {
     Painter(report, device).run();
 }
 
-Report PrepareForm14Printout(const QString& dataFolder, int year, const UnitData& unit,
+Report PrepareForm14Printout(const QString& dataFolder, int year, const UnitProfile& unit,
                              ProgressSink& progress) {
     progress.describe(QStringLiteral("Se incarca pozitiile anului..."));
     const TInvestitieList positions = store::LoadYear(dataFolder, year);
@@ -477,7 +477,7 @@ Report PrepareForm14Printout(const QString& dataFolder, int year, const UnitData
 }
 
 void ExportPositionsPdf(const TInvestitieList& positions, const QString& dataFolder,
-                        const QString& fileName, int year, const UnitData& unit,
+                        const QString& fileName, int year, const UnitProfile& unit,
                         ProgressSink& progress) {
     const QString templatePath = CheckedTemplate(positions, dataFolder, fileName);
     progress.describe(QStringLiteral("Se genereaza raportul PDF..."));
@@ -499,7 +499,7 @@ void ExportPositionsPdf(const TInvestitieList& positions, const QString& dataFol
 }
 
 void ExportForm14Pdf(const QString& dataFolder, const QString& fileName, int year,
-                     const UnitData& unit, ProgressSink& progress) {
+                     const UnitProfile& unit, ProgressSink& progress) {
     progress.describe(QStringLiteral("Se incarca pozitiile anului..."));
     const TInvestitieList positions = store::LoadYear(dataFolder, year);
     ExportPositionsPdf(positions, dataFolder, fileName, year, unit, progress);

@@ -23,15 +23,15 @@ namespace corvalis::form14 {
 // file renamed at the end: an existing file is replaced only by a complete
 // one). The same checks and texts as the .xlsx export; Error on any fault.
 void ExportForm14Pdf(const QString& dataFolder, const QString& fileName, int year,
-                     const UnitData& unit, ProgressSink& progress);
+                     const UnitProfile& unit, ProgressSink& progress);
 // The same with the positions given (IDINV order; the store is not read).
 void ExportPositionsPdf(const TInvestitieList& positions, const QString& dataFolder,
-                        const QString& fileName, int year, const UnitData& unit,
+                        const QString& fileName, int year, const UnitProfile& unit,
                         ProgressSink& progress);
 
 // The report of `year` filled and paginated once, for a print preview that
 // paints it again on every request.
-Report PrepareForm14Printout(const QString& dataFolder, int year, const UnitData& unit,
+Report PrepareForm14Printout(const QString& dataFolder, int year, const UnitProfile& unit,
                              ProgressSink& progress);
 // Draws every page of `report` on `device` (a PDF writer, or the printer that
 // the print dialog or its preview hands over): sets its page layout to A4

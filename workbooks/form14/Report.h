@@ -56,7 +56,7 @@ QString CheckedTemplate(const TInvestitieList& positions, const QString& dataFol
 // Fills the template at `templatePath` with the year's `positions` (IDINV
 // order) and plans its pages. Error with the user's text on any fault.
 Report BuildReport(const TInvestitieList& positions, const QString& templatePath, int year,
-                   const UnitData& unit, ProgressSink& progress);
+                   const UnitProfile& unit, ProgressSink& progress);
 
 // Plans the pages of rows 1..lastRow: the scale that puts columns A to I on
 // one page width (at most kMaxPrintScale), the margins, and breaks placed

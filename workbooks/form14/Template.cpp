@@ -74,17 +74,4 @@ QString EnsureTemplate(const QString& dataFolder) {
     return path;
 }
 
-UnitData ReadUnitData(const QString& dataFolder) {
-    RunContext run;
-    run.dataFolder = run.localDataFolder = run.workFolder = dataFolder;
-    Settings settings(run);
-    UnitData unit;
-    unit.unitName = settings.ReadDataSetting(keys::CONST, keys::UNITATE);
-    unit.county = CountyAt(int(settings.ReadDataNumber(keys::CONST, keys::JUDET).wholePart()));
-    unit.mayor = settings.ReadDataSetting(keys::CONST, keys::PRIMAR);
-    unit.chiefAccountant = settings.ReadDataSetting(keys::CONST, keys::CONTABILSEF);
-    unit.expensesDate = settings.ReadExpensesDate();
-    return unit;
-}
-
 } // namespace corvalis::form14

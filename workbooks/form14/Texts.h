@@ -22,7 +22,7 @@ inline QString templateChanged() {
     return QStringLiteral(
         "Structura modelului Excel a fost modificata. Refaceti modelul original.");
 }
-inline QString unknownGroup(int id) {
+inline QString unknownGroup(qint64 id) {
     return QStringLiteral("Incadrare necunoscuta la pozitia %1.").arg(id);
 }
 inline QString templateWrite() {
@@ -122,9 +122,6 @@ inline QString incomplete(int row) {
 }
 inline QString missingRowII(int row) {
     return QStringLiteral("Lipseste randul II dupa pozitia de la randul %1.").arg(row);
-}
-inline QString badName(int row) {
-    return QStringLiteral("Denumire lipsa sau mai lunga de 508 caractere la randul %1.").arg(row);
 }
 inline QString badAmount(int row, const QString& column) {
     return QStringLiteral(

@@ -21,7 +21,7 @@ struct BookLimits {
     // Bytes of text held: the shared strings once each, plus the inline
     // texts and the formulas of the cells (a shared formula is written out
     // for each cell it covers, and counted so).
-    int64_t maxTextBytes = 48ll << 20;
+    int64_t maxTextBytes = 16ll << 20;
     // Parts parsed whole into a tree (workbook, relationships, content types,
     // styles, a sheet outside its rows): a tree costs many times its text.
     uint64_t maxWholePartBytes = 4ull << 20;

@@ -374,7 +374,7 @@ TEST(BackupWindow, EscapeClosesWithoutAction) {
 // Remembers where each save dialog was asked to start.
 struct StartRecordingPrompter : ScriptedPrompter {
     QStringList startedIn;
-    QString saveFileName(QWidget* parent, const QString& title, const QString& suggested,
+    QString saveFileName(QObject* parent, const QString& title, const QString& suggested,
                          const QString& filter) override {
         startedIn << suggested;
         return ScriptedPrompter::saveFileName(parent, title, suggested, filter);

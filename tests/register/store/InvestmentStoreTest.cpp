@@ -2,6 +2,7 @@
 #include "core/Error.h"
 #include "dbf/Query.h"
 #include "register/model/Classification.h"
+#include "register/model/PositionRules.h"
 #include "tests/support/TestSupport.h"
 
 #include <QDir>
@@ -125,7 +126,7 @@ TEST(InvestmentStore, RefusesBadPositionsWithTheFirstFailingRule) {
         {"negative", [](TInvestitie& p) { p.V[0][0] = Amount::fromInt(-1); },
          "Sumele trebuie sa fie intre 0 si 999999999999.99 mii lei."},
         {"too large",
-         [](TInvestitie& p) { p.V[0][3] = Amount::fromRaw(Amount::kMaxValidRaw + 100); },
+         [](TInvestitie& p) { p.V[0][3] = Amount::fromRaw(rules::kMaxAmountRaw + 100); },
          "Sumele trebuie sa fie intre 0 si 999999999999.99 mii lei."},
         {"first failing amount decides",
          [](TInvestitie& p) {
@@ -337,4 +338,66 @@ TEST(InvestmentStore, TwoProcessesAddingAtOnceNeverShareAnId) {
         ids.insert(p.IDINV);
     EXPECT_EQ(ids.size(), 400);
     EXPECT_EQ(all.back().IDINV, 400);
+}
+
+TEST(InvestmentStore, IdsPastAnIntAreReadWholeAndOddValuesRefused) {
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    TInvestitie first = position(2026, QStringLiteral("Unu"));
+    SavePosition(folder, first); // IDINV 1
+    // Written by another program: 2^32 + 1 is IDINV 1 again once cut to 32 bits.
+    sql(folder, QStringLiteral("INSERT INTO \"%1\" (IDINV,ANUL,GRUP,LINIE,TIP,NUME1,NUMELEN) "
+                               "VALUES (4294967297,2026,14,0,\"P\",\"Mare\",4)"));
+    const TInvestitieList year = LoadYear(folder, 2026);
+    ASSERT_EQ(year.size(), 2);
+    EXPECT_EQ(year[1].IDINV, 4294967297);
+    ASSERT_TRUE(LoadPosition(folder, 4294967297));
+    EXPECT_EQ(LoadPosition(folder, 4294967297)->NUME, "Mare");
+    // Deleting the big id removes that row, not the position with id 1.
+    DeletePosition(folder, 4294967297);
+    const TInvestitieList left = LoadYear(folder, 2026);
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_EQ(left[0].NUME, "Unu");
+    // The next new position follows the highest id, whatever its size.
+    sql(folder, QStringLiteral("INSERT INTO \"%1\" (IDINV,ANUL,GRUP,LINIE,TIP,NUME1,NUMELEN) "
+                               "VALUES (4294967297,2027,14,0,\"P\",\"Mare\",4)"));
+    TInvestitie next = position(2026, QStringLiteral("Doi"));
+    SavePosition(folder, next);
+    EXPECT_EQ(next.IDINV, 4294967298);
+
+    // Ids the program cannot use (a fraction, a negative id) are refused by name.
+    for (const char* id : {"2.5", "-3"}) {
+        QTemporaryDir other;
+        sql(other.path(),
+            QStringLiteral("CREATE TABLE \"%1\" (IDINV DECIMAL(10,1), ANUL DECIMAL(4,0), "
+                           "GRUP DECIMAL(4,0), LINIE DECIMAL(5,0), TIP CHAR(1), "
+                           "NUME1 CHAR(254), NUME2 CHAR(254), NUMELEN DECIMAL(4,0), "
+                           "V15 DECIMAL(18,2))"));
+        sql(other.path(),
+            QStringLiteral("INSERT INTO \"%1\" (IDINV,ANUL,GRUP,NUME1,NUMELEN) VALUES "
+                           "(") +
+                QString::fromLatin1(id) + QStringLiteral(",2026,14,\"X\",1)"));
+        EXPECT_EQ(messageOf([&] { LoadYear(other.path(), 2026); }),
+                  QStringLiteral("Tabela Corvalis.dbf are in coloana IDINV valoarea %1, pe care "
+                                 "programul nu o poate folosi.")
+                      .arg(QString::fromLatin1(id)));
+    }
+}
+
+TEST(InvestmentStore, ListStatementHasTheDescribedForm) {
+    PositionFilter f;
+    f.year = 2026;
+    EXPECT_EQ(ListStatement("/d/Corvalis.dbf", f),
+              "SELECT * FROM \"/d/Corvalis.dbf\" WHERE ANUL=:AN ORDER BY IDINV,IDINV");
+    f.search = " x ";
+    f.capitol = "70.02";
+    f.grupa = "B";
+    f.sortColumn = "V01";
+    // The name search is applied to the rows (NameSearch), not in the statement.
+    EXPECT_EQ(ListStatement("/d/Corvalis.dbf", f),
+              "SELECT * FROM \"/d/Corvalis.dbf\" WHERE ANUL=:AN AND CAPITOL=:CAP AND GRUPA=:GA "
+              "ORDER BY V01,IDINV");
+    // The sort column is one of the table's, never a piece of a statement.
+    f.sortColumn = "V01; DELETE";
+    EXPECT_THROW(ListStatement("/d/Corvalis.dbf", f), Error);
 }

@@ -158,13 +158,6 @@ TEST_F(PickerFixture, EngineFailureIsShownUnderItsTitle) {
     EXPECT_FALSE(prompter.messages[0].text.isEmpty());
 }
 
-TEST(PickerName, JoinsTheTwoHalvesByLength) {
-    const QString first = QString(253, u'x'); // the blank at 254 was dropped by the engine
-    EXPECT_EQ(JoinName(first, "yz", 256), first + " yz");
-    EXPECT_EQ(JoinName("abc", "", 3), "abc");
-    EXPECT_EQ(JoinName("abcdef", "", 4), "abcd");
-}
-
 TEST_F(PickerFixture, SearchFindsNamesHoweverTheirRomanianLettersAreTyped) {
     save(position(2025, 13, QString::fromUtf8("Reabilitare şcoală gimnazială"), "1")); // 8
     save(position(2025, 13, QString::fromUtf8("Pod peste Pârâul Mare"), "1"));         // 9

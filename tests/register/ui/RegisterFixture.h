@@ -43,10 +43,10 @@ class WatchingPrompter : public ScriptedPrompter {
 public:
     std::function<void(const Message&)> whileShown;
     std::function<void(QWidget*, const QString&)> noticeShown;
-    void fieldNotice(QWidget* control, const QString& message) override {
+    void fieldNotice(QObject* control, const QString& message) override {
         ScriptedPrompter::fieldNotice(control, message);
         if (noticeShown)
-            noticeShown(control, message);
+            noticeShown(qobject_cast<QWidget*>(control), message);
     }
     int Mesaj(const QString& title, const QString& text, int buttons, int kind) override {
         const int answer = ScriptedPrompter::Mesaj(title, text, buttons, kind);
@@ -70,6 +70,18 @@ inline QString focusName(QWidget* window) {
 inline void typeInto(QWidget* window, const QString& keys) {
     for (QChar c : keys)
         QTest::keyClick(window->focusWidget(), c.toLatin1());
+}
+
+// The unit the report tests use: "COMUNA TEST" in ALBA.
+inline unit::UnitProfile testUnit(const QString& mayor = QStringLiteral("ION POPESCU"),
+                                  const QString& accountant = QStringLiteral("MARIA IONESCU")) {
+    unit::UnitProfile u;
+    u.UNITATE = QStringLiteral("COMUNA TEST");
+    u.JUDET = 0;
+    u.PRIMAR = mayor;
+    u.CONTABILSEF = accountant;
+    u.DATACHELT = QDate(2026, 6, 30);
+    return u;
 }
 
 // Values typed into the editor: classification combo index, name, and cells.

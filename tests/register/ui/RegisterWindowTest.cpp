@@ -154,21 +154,6 @@ TEST_F(RegisterFixture, FiltersCountsAndTotals) {
     }
 }
 
-TEST_F(RegisterFixture, StatementsHaveTheDescribedForms) {
-    RegisterFilter f;
-    f.year = 2026;
-    EXPECT_EQ(RegisterStatement("/d/Corvalis.dbf", f),
-              "SELECT * FROM \"/d/Corvalis.dbf\" WHERE ANUL=:AN ORDER BY IDINV,IDINV");
-    f.search = " x ";
-    f.capitol = "70.02";
-    f.grupa = "B";
-    f.sortColumn = "V01";
-    // The name search is applied to the rows (NameSearch), not in the statement.
-    EXPECT_EQ(RegisterStatement("/d/Corvalis.dbf", f),
-              "SELECT * FROM \"/d/Corvalis.dbf\" WHERE ANUL=:AN AND CAPITOL=:CAP AND GRUPA=:GA "
-              "ORDER BY V01,IDINV");
-}
-
 TEST_F(RegisterFixture, SortByTitleKeepsSelection) {
     save(position(2026, 13, "Beta", "300"));
     save(position(2026, 14, "Alfa", "100"));
@@ -353,18 +338,18 @@ TEST_F(RegisterFixture, ExportAndImportGoThroughTheirServices) {
     openWindow(2026);
     QStringList calls;
     int adminOpened = 0;
-    UnitData unit{"COMUNA TEST", "ALBA", "", "", QDate(2026, 6, 30)};
+    unit::UnitProfile unit = testUnit("", "");
     RegisterServices services;
     services.unitData = [&] { return unit; };
     services.openAdministration = [&] {
         ++adminOpened;
-        unit.mayor = "ION";
-        unit.chiefAccountant = "MARIA";
+        unit.PRIMAR = "ION";
+        unit.CONTABILSEF = "MARIA";
     };
-    services.exportForm14 = [&](const QString& folder, const QString& file, const UnitData& u,
-                                int year, ProgressSink&) {
-        calls << folder << file << u.county << u.unitName << u.mayor << u.chiefAccountant
-              << QString::number(year) << u.expensesDate.toString("dd.MM.yyyy");
+    services.exportForm14 = [&](const QString& folder, const QString& file,
+                                const unit::UnitProfile& u, int year, ProgressSink&) {
+        calls << folder << file << u.county() << u.UNITATE << u.PRIMAR << u.CONTABILSEF
+              << QString::number(year) << u.DATACHELT.toString("dd.MM.yyyy");
         return QStringList();
     };
     services.importForm14 = [&](const QString&, const QString& file, int year, ProgressSink&) {
@@ -389,7 +374,7 @@ TEST_F(RegisterFixture, ExportAndImportGoThroughTheirServices) {
     EXPECT_EQ(prompter.lastText(),
               "Fisierul a fost generat. Il puteti deschide din locatia aleasa.");
 
-    services.exportForm14 = [](const QString&, const QString&, const UnitData&, int,
+    services.exportForm14 = [](const QString&, const QString&, const unit::UnitProfile&, int,
                                ProgressSink&) -> QStringList { throw Error("Fişierul e deschis"); };
     window->setServices(services);
     prompter.fileAnswers.enqueue(tmp.path() + "/c.xlsx");
@@ -418,9 +403,7 @@ TEST_F(RegisterFixture, RealWorkbookExportDeleteYearImportBack) {
     save(position(2026, 13, "Pod peste parau", "10", "10"));
     save(position(2026, 28, "Microbuz scolar", "300", "300"));
     RegisterServices services; // the real workbook operations
-    services.unitData = [] {
-        return UnitData{"COMUNA TEST", "ALBA", "ION POPESCU", "MARIA IONESCU", QDate(2026, 6, 30)};
-    };
+    services.unitData = [] { return testUnit(); };
     window->setServices(services);
     openWindow(2026);
 
@@ -679,9 +662,7 @@ TEST_F(RegisterFixture, OnlyACutNameShowsItsWholeTextAsATooltip) {
 TEST_F(RegisterFixture, PdfReportAndReadBackWarnings) {
     save(position(2026, 13, "Modernizare drum comunal", "1234.5", "1000"));
     RegisterServices services; // the real report operations
-    services.unitData = [] {
-        return UnitData{"COMUNA TEST", "ALBA", "ION POPESCU", "MARIA IONESCU", QDate(2026, 6, 30)};
-    };
+    services.unitData = [] { return testUnit(); };
     window->setServices(services);
     openWindow(2026);
 
@@ -694,7 +675,7 @@ TEST_F(RegisterFixture, PdfReportAndReadBackWarnings) {
     EXPECT_EQ(prompter.opened, QStringList{pdf + ".pdf"});
     EXPECT_EQ(history().last(), "Export PDF investitii / 2026");
 
-    services.exportForm14 = [](const QString&, const QString&, const UnitData&, int,
+    services.exportForm14 = [](const QString&, const QString&, const unit::UnitProfile&, int,
                                ProgressSink&) {
         return QStringList{QStringLiteral("Clasificarea 3: adăugaţi un proiect.")};
     };
@@ -710,9 +691,7 @@ TEST_F(RegisterFixture, PdfReportAndReadBackWarnings) {
 TEST_F(RegisterFixture, PrintPreviewPaintsTheReport) {
     save(position(2026, 13, "Modernizare drum comunal", "1234.5", "1000"));
     RegisterServices services;
-    services.unitData = [] {
-        return UnitData{"COMUNA TEST", "ALBA", "ION POPESCU", "MARIA IONESCU", QDate(2026, 6, 30)};
-    };
+    services.unitData = [] { return testUnit(); };
     window->setServices(services);
     openWindow(2026);
     const QString pdf = tmp.path() + "/preview.pdf";
@@ -780,4 +759,19 @@ TEST_F(RegisterFixture, TheRegisterByKeyboardAlone) {
     }
     EXPECT_TRUE(control<QLineEdit>("NumeP")->toolTip().contains(QStringLiteral("Ctrl+F")));
     window->hide();
+}
+
+// Typing into the search reads the list again but leaves the settings file
+// alone (it is locked, synced and renamed on every write); a new year is
+// remembered.
+TEST_F(RegisterFixture, TheSearchDoesNotRewriteTheSettingsFile) {
+    save(position(2026, 13, "Drum", "1"));
+    openWindow(2026);
+    const QString file = run.dataFolder + "/Corvalis.set";
+    ASSERT_TRUE(QFile::remove(file));
+    typeInto(window.get(), "dru");
+    EXPECT_EQ(listedIds(), (QList<int>{1}));
+    EXPECT_FALSE(QFile::exists(file));
+    control<QSpinBox>("AnulE")->setValue(2027);
+    EXPECT_TRUE(QFile::exists(file));
 }

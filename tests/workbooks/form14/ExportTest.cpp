@@ -1,6 +1,7 @@
 // The Form 14 export on positions built in the test, read back with our own
 // reader and with openpyxl (and LibreOffice when it is installed).
 #include "core/Error.h"
+#include "register/model/PositionRules.h"
 #include "tests/support/TestSupport.h"
 #include "tests/workbooks/form14/Form14TestSupport.h"
 #include "workbooks/form14/Form14.h"
@@ -270,7 +271,7 @@ TEST_F(ExportTest, ExactAmountsAndLongNames) {
                    .left(508);
     for (int r = 0; r < 2; ++r)
         for (int k = 0; k < 6; ++k)
-            big.V[r][k] = Amount::fromRaw(Amount::kMaxValidRaw - 100 * (r * 6 + k));
+            big.V[r][k] = Amount::fromRaw(rules::kMaxAmountRaw - 100 * (r * 6 + k));
     TInvestitie cents = position(13, QStringLiteral("Centi"), QStringLiteral("P"), 0);
     cents.V[0][0] = Amount::fromRaw(100);     // 0.01
     cents.V[0][1] = Amount::fromRaw(1234500); // 123.45

@@ -25,13 +25,13 @@ TInvestitie position(int grup, const QString& name, const QString& tip, double b
     return p;
 }
 
-form14::UnitData sampleUnit() {
-    form14::UnitData u;
-    u.county = QStringLiteral("  CLUJ  ");
-    u.unitName = QStringLiteral("COMUNA FLORESTI");
-    u.mayor = QStringLiteral(" ION POPESCU ");
-    u.chiefAccountant = QStringLiteral("MARIA IONESCU");
-    u.expensesDate = QDate(2025, 12, 31);
+unit::UnitProfile sampleUnit() {
+    unit::UnitProfile u;
+    u.JUDET = int(Counties().indexOf(QStringLiteral("CLUJ")));
+    u.UNITATE = QStringLiteral("COMUNA FLORESTI");
+    u.PRIMAR = QStringLiteral(" ION POPESCU ");
+    u.CONTABILSEF = QStringLiteral("MARIA IONESCU");
+    u.DATACHELT = QDate(2025, 12, 31);
     return u;
 }
 

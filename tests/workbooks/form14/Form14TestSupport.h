@@ -19,7 +19,7 @@ TInvestitie position(int grup, const QString& name, const QString& tip = QString
                      double base = 1, int year = 2026);
 AmountGrid grid(double base);
 
-form14::UnitData sampleUnit();
+unit::UnitProfile sampleUnit();
 
 // A python3 that has openpyxl, or empty.
 QString pythonWithOpenpyxl();

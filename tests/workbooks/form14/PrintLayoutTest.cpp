@@ -2,6 +2,7 @@
 // the template's 95 %, page breaks that keep pairs, headings and signatures
 // together, whole labels, amount columns wide enough for their values, page
 // numbers in the footer; and the export's read-back check of itself.
+#include "register/model/PositionRules.h"
 #include "tests/workbooks/form14/Form14TestSupport.h"
 #include "workbooks/form14/Form14.h"
 #include "workbooks/form14/TextFit.h"
@@ -141,7 +142,7 @@ TEST_F(PrintLayoutTest, AmountColumnsHoldTheWidestValueAndStayOnOnePage) {
     TInvestitie big = position(13, QStringLiteral("Mare"));
     for (int r = 0; r < 2; ++r)
         for (int k = 0; k < 6; ++k)
-            big.V[r][k] = Amount::fromRaw(Amount::kMaxValidRaw);
+            big.V[r][k] = Amount::fromRaw(rules::kMaxAmountRaw);
     xlsx::Workbook book = exportAndOpen({big, position(2, QStringLiteral("Mic"))});
     const xlsx::Worksheet& ws = book.sheet(0);
     // C adds six of the largest amounts.
