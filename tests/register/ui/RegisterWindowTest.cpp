@@ -775,3 +775,27 @@ TEST_F(RegisterFixture, TheSearchDoesNotRewriteTheSettingsFile) {
     control<QSpinBox>("AnulE")->setValue(2027);
     EXPECT_TRUE(QFile::exists(file));
 }
+
+TEST_F(RegisterFixture, PickersStartWhereTheClerkLastWentNeverInTheDataFolder) {
+    RegisterServices services;
+    services.unitData = [] { return testUnit(); };
+    services.exportForm14 = [](const QString&, const QString&, const unit::UnitProfile&, int,
+                               ProgressSink&) { return QStringList(); };
+    window->setServices(services);
+    openWindow(2026);
+    const QString reports = tmp.path() + "/Rapoarte";
+    QDir().mkpath(reports);
+    prompter.fileAnswers.enqueue(reports + "/Corvalis_2026.xlsx");
+    click("FisaB");
+    ASSERT_EQ(prompter.fileStarts.size(), 1);
+    EXPECT_FALSE(prompter.fileStarts[0].startsWith(run.dataFolder))
+        << prompter.fileStarts[0].toStdString();
+    EXPECT_EQ(prompter.fileFilters[0], "Registru de calcul (*.xlsx)");
+    click("FisaB"); // the next export starts where the last one went
+    EXPECT_EQ(prompter.fileStarts[1], reports + "/Corvalis_2026.xlsx");
+    // The import: workbooks only, never the program's own template.
+    trigger("ModelB");
+    EXPECT_FALSE(prompter.fileStarts.last().startsWith(run.dataFolder));
+    EXPECT_EQ(prompter.fileFilters.last(), "Registru de calcul (*.xlsx)");
+    EXPECT_EQ(prompter.hiddenNames, QStringList{"ModelCorvalis.xlsx"});
+}
