@@ -52,6 +52,7 @@ struct Service {
 
     bool start(const QString& program, const QString& rootFolder, const QStringList& extra) {
         root = rootFolder;
+        QDir().mkpath(root);
         proc.setProgram(program);
         QStringList args{QStringLiteral("--root"), root,
                          QStringLiteral("--port"), QStringLiteral("0"),

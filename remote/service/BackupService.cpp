@@ -185,19 +185,25 @@ void BackupService::onNewConnection(QTcpServer* server) {
             refusal = QStringLiteral("this address already holds %1 connections")
                           .arg(config_.maxConnectionsPerAddress);
         } else if (sessions_ >= config_.maxClients) {
-            // The oldest connection that proved nothing makes room: first one that
-            // has not even identified, then one whose check failed, and only
-            // then one whose check is still running (a unit waiting for its turn).
+            // A connection that proved nothing makes room: first one that has not
+            // even identified, then one whose check failed, and only then one
+            // whose check is still running (a unit waiting for its turn); among
+            // those, one of the address holding the most connections (a flood
+            // comes from few addresses, a unit holds one), the oldest first.
             ServiceSession* oldest = nullptr;
+            auto before = [this](ServiceSession* a, ServiceSession* b) {
+                if (a->dropRank() != b->dropRank())
+                    return a->dropRank() < b->dropRank();
+                const int na = perAddress_.value(a->address()),
+                          nb = perAddress_.value(b->address());
+                if (na != nb)
+                    return na > nb;
+                return a->number() < b->number();
+            };
             const auto all = findChildren<ServiceSession*>(Qt::FindDirectChildrenOnly);
-            for (ServiceSession* c : all) {
-                const int rank = c->dropRank();
-                if (rank < 0)
-                    continue;
-                if (!oldest || rank < oldest->dropRank() ||
-                    (rank == oldest->dropRank() && c->number() < oldest->number()))
+            for (ServiceSession* c : all)
+                if (c->dropRank() >= 0 && (!oldest || before(c, oldest)))
                     oldest = c;
-            }
             if (oldest)
                 oldest->finish(QStringLiteral("dropped: the oldest unproven connection, to make "
                                               "room for a new one"));

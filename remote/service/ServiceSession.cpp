@@ -3,6 +3,7 @@
 #include "core/Error.h"
 #include "core/Helpers.h"
 #include "remote/service/BackupService.h"
+#include "remote/transport/SocketErrors.h"
 #include "remote/wire/Texts.h"
 
 #include <QDir>
@@ -128,8 +129,10 @@ void ServiceSession::handlePeerClosed() {
     finish(stage_ == Stage::Done ? outcome_ : QStringLiteral("closed by the client"));
 }
 
-void ServiceSession::handleError(int, const QString& text) {
-    finish(QStringLiteral("dropped: ") + text);
+void ServiceSession::handleError(int code, const QString& text) {
+    // The transport's TLS text speaks to a client; the log says what happened here.
+    finish(QStringLiteral("dropped: ") +
+           (code == transport::kTlsUntrusted ? QStringLiteral("the TLS handshake failed") : text));
 }
 
 void ServiceSession::handlePacket(int32_t id, const QByteArray& payload) {
@@ -214,9 +217,13 @@ void ServiceSession::checkPassword() {
         return;
     CommandProcessor* processor = &service_.processor_;
     const QString email = who_.email, password = who_.password;
+    QPointer<ServiceSession> self(this);
     const bool queued = service_.pool_.submit<ProofResult>(
-        this, [processor, email, password] { return processor->prove(email, password); },
-        [this](ProofResult r) { onProof(r); });
+        &service_, [processor, email, password] { return processor->prove(email, password); },
+        [self](ProofResult r) {
+            if (self)
+                self->onProof(r);
+        });
     if (!queued)
         finish(QStringLiteral("refused: %1 password checks wait already")
                    .arg(service_.pool_.pending()));

@@ -32,6 +32,7 @@ public:
     // found no account, 2 its check is still running; -1 never dropped.
     int dropRank() const;
     const QString& email() const { return who_.email; }
+    const QString& address() const { return address_; }
     // Ends the connection; `outcome` goes into its one log line.
     void finish(const QString& outcome);
     // The account's turn: the command's work goes to the workers.

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QObject>
-#include <QPointer>
 #include <QThreadPool>
 #include <atomic>
 #include <functional>
@@ -24,25 +23,25 @@ public:
     bool full() const { return pending_.load() >= maxQueued_; }
 
     // Runs `work` on a worker, then `done` with its result on the thread of
-    // `context` (skipped when `context` is gone by then). `urgent` work goes
-    // before the rest and is taken even when the queue is full (it is bounded
-    // elsewhere: one command per connection). False when refused.
+    // `receiver`, which must outlive the pool (its owner: the pool waits for
+    // its work when it goes, and a result that comes too late is dropped with
+    // the receiver's pending events). `done` checks what it touches itself.
+    // `urgent` work goes before the rest and is taken even when the queue is
+    // full (it is bounded elsewhere: one command per connection). False when refused.
     template <class R>
-    bool submit(QObject* context, std::function<R()> work, std::function<void(R)> done,
+    bool submit(QObject* receiver, std::function<R()> work, std::function<void(R)> done,
                 bool urgent = false) {
         if (!urgent && full())
             return false;
         ++pending_;
-        QPointer<QObject> ctx(context);
         auto* counter = &pending_;
         pool_.start(
-            [ctx, counter, work = std::move(work), done = std::move(done)]() mutable {
+            [receiver, counter, work = std::move(work), done = std::move(done)]() mutable {
                 auto result = std::make_shared<R>(work());
                 --*counter;
-                if (ctx)
-                    QMetaObject::invokeMethod(
-                        ctx.data(), [result, done = std::move(done)] { done(std::move(*result)); },
-                        Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    receiver, [result, done = std::move(done)] { done(std::move(*result)); },
+                    Qt::QueuedConnection);
             },
             urgent ? 1 : 0);
         return true;

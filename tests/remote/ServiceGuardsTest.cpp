@@ -339,15 +339,18 @@ TEST_F(ServiceGuards, FullSlotsDropTheOldestConnectionThatProvedNothing) {
     auto guessed = connectFrom(QStringLiteral("127.0.0.4"));
     guessed->write(identification(QStringLiteral("cineva@comuna.ro"), QStringLiteral("GRESIT")));
     ASSERT_EQ(kindsUntil(*guessed, Accepted), (QList<int32_t>{AskIdentification, Accepted}));
-    // Then nine that never identify; every slot is taken.
+    // Then one that never identifies from an address of its own, and eight
+    // from one address; every slot is taken.
+    auto lone = connectFrom(QStringLiteral("127.0.0.5"));
     std::vector<std::unique_ptr<QTcpSocket>> idle;
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < 8; ++i)
         idle.push_back(connectFrom(QStringLiteral("127.0.0.3")));
     EXPECT_TRUE(login(QStringLiteral("127.0.0.1"), QStringLiteral("nou@comuna.ro"), kPass)
                     .contains("/CODCONF NO"));
-    // The oldest that has not even identified made room.
+    // The oldest that has not even identified, of the address holding most, made room.
     EXPECT_TRUE(closedByService(*idle.front()));
     EXPECT_EQ(idle.back()->state(), QAbstractSocket::ConnectedState);
+    EXPECT_EQ(lone->state(), QAbstractSocket::ConnectedState);
     EXPECT_EQ(guessed->state(), QAbstractSocket::ConnectedState);
 }
 
