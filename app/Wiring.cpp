@@ -37,7 +37,10 @@ void WireWindows(Frame& frame) {
     // as the main window.
     auto* settings = new Settings(frame.run());
     QObject::connect(owner, &QObject::destroyed, [settings] { delete settings; });
-    const auto hosts = remote::RemoteHosts::fromSettings(*settings);
+    // The hosts are read when used: while the windows are wired the start-up
+    // has not yet decided where the machine settings live.
+    const auto hosts = remote::RemoteHosts();
+    auto hostsNow = [settings] { return remote::RemoteHosts::fromSettings(*settings); };
     auto unitPlace = [settings] {
         const unit::UnitProfile profile = unit::ReadProfile(*settings);
         return std::pair<QString, QString>(profile.LOCALIT, profile.county());
@@ -45,11 +48,13 @@ void WireWindows(Frame& frame) {
     auto* suggestions =
         new SuggestionWindow(frame.run(), *settings, frame.prompter(), hosts, owner);
     suggestions->unitPlace = unitPlace;
+    suggestions->hostsSource = hostsNow;
     suggestions->progress = &frame.progressWindow();
     hooks.openSuggestions = [suggestions](QWidget*) { suggestions->ShowSuggestionForm(); };
     auto* remoteWindow =
         new RemoteBackupWindow(frame.run(), *settings, frame.prompter(), hosts, owner);
     remoteWindow->unitPlace = unitPlace;
+    remoteWindow->hostsSource = hostsNow;
     remoteWindow->packCurrentData = [backupWindow](const QString& target) {
         return backupWindow->actions().PackDataFolder(target);
     };

@@ -20,6 +20,10 @@ Frame::Frame(Environment env, Services services, Prompter* prompter)
         prompter = ownPrompter_.get();
     }
     prompter_ = prompter;
+    // The run ends when the exit sequence is done (runSequence), not when the
+    // main window closes: the exit backup's progress, its messages and the
+    // history warnings come after that, and each must be seen.
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     startup_ = std::make_unique<StartupWindow>();
     progress_ = std::make_unique<ProgressWindow>();
     history_ = std::make_unique<HistoryWindow>(*prompter_);

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -22,6 +23,7 @@
 #include <QMenu>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -123,6 +125,16 @@ MainWindow::MainWindow(RunContext& run, Services& services, Prompter& prompter,
     connect(MBut1, &QToolButton::clicked, this, &MainWindow::mBut1Click);
     connect(MBut3, &QToolButton::clicked, this,
             [this] { UtilitareMenu->popup(MBut3->mapToGlobal(QPoint(0, MBut3->height()))); });
+    // The menu took the mouse, so the button never heard it leave: once the
+    // menu closes the button is lit only when the mouse is really over it.
+    connect(UtilitareMenu, &QMenu::aboutToHide, this, [this] {
+        const bool over = MBut3->rect().contains(MBut3->mapFromGlobal(QCursor::pos()));
+        MBut3->setAttribute(Qt::WA_UnderMouse, over);
+        MBut3->setDown(false);
+        MBut3->style()->unpolish(MBut3);
+        MBut3->style()->polish(MBut3);
+        MBut3->update();
+    });
     connect(MButAdm, &QToolButton::clicked, this, &MainWindow::mButAdmClick);
     connect(ModelF, &QToolButton::clicked, this, &QWidget::close);
     connect(&admin_, &AdminWindow::endRequested, this, &MainWindow::requestEnd);

@@ -3,6 +3,8 @@
 #include "core/Clock.h"
 #include "core/Error.h"
 #include "core/ErrorReport.h"
+#include "core/FileKinds.h"
+#include "core/PickerFolders.h"
 #include "core/Settings.h"
 #include "history/HistoryLog.h"
 #include "register/model/Classification.h"
@@ -13,11 +15,17 @@
 #include "workbooks/form14/Printout.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace corvalis {
 namespace {
 
-const QString kExcelFilter = QStringLiteral("Fisier Excel (*.xlsx)");
+// The file pickers start where the clerk last went for the same use, the
+// documents folder the first time, never in the data folder.
+QString startFolder(const RunContext& run, const QString& use) {
+    return PickerStartFolder(run, use,
+                             QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
 
 // The window busy for the length of a long step, undone whatever happens.
 class Busy {
@@ -116,11 +124,14 @@ bool RegisterActions::Delete(qint64 id) {
 }
 
 bool RegisterActions::Import(int y) {
+    // The program's own template is never offered as data.
     const QString file = prompter_.openFileName(
         window_, QStringLiteral("Selectati fisierul Excel cu datele anului curent"),
-        run_.dataFolder, kExcelFilter);
+        startFolder(run_, keys::CALEIMPORT), kWorkbookFile.filter(),
+        {QStringLiteral("ModelCorvalis.xlsx")});
     if (file.isEmpty())
         return true;
+    RememberPickerFolder(run_, keys::CALEIMPORT, file);
     const QString question = QStringLiteral("Preluati datele din fisierul selectat pentru anul ") +
                              year(y) +
                              QStringLiteral("?\rPreluarea este permisa numai daca anul selectat "
@@ -237,12 +248,14 @@ void RegisterActions::SaveReport(ReportKind kind, int y) {
         return;
     const bool pdf = kind == ReportKind::Pdf;
     const QString suffix = pdf ? QStringLiteral("pdf") : QStringLiteral("xlsx");
+    const QString use = pdf ? keys::CALEPDF : keys::CALEEXPORT;
     QString file = prompter_.saveFileName(
         window_, QStringLiteral("Salveaza programul de investitii"),
-        run_.dataFolder + QStringLiteral("/Corvalis_") + year(y) + u'.' + suffix,
-        pdf ? QStringLiteral("Fisier PDF (*.pdf)") : kExcelFilter);
+        startFolder(run_, use) + QStringLiteral("/Corvalis_") + year(y) + u'.' + suffix,
+        (pdf ? kPdfFile : kWorkbookFile).filter());
     if (file.isEmpty())
         return;
+    RememberPickerFolder(run_, use, file);
     if (QFileInfo(file).suffix().isEmpty())
         file += u'.' + suffix;
     QStringList warnings;

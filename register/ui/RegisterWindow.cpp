@@ -6,6 +6,7 @@
 #include "register/model/PositionRules.h"
 #include "register/store/InvestmentStore.h"
 #include "register/ui/PositionEditor.h"
+#include "register/ui/RegisterKeys.h"
 #include "register/ui/RegisterList.h"
 #include "register/ui/RegisterTexts.h"
 #include "workbooks/form14/Printout.h"
@@ -51,6 +52,8 @@ RegisterWindow::RegisterWindow(Prompter& prompter, const RunContext& run, Progre
     for (QWidget* child : findChildren<QWidget*>())
         if (child->window() == this)
             child->installEventFilter(this);
+    // Enter, Delete and Ctrl+F, and the keys in the buttons' tooltips.
+    new RegisterKeys(this);
     rowChanged();
 }
 

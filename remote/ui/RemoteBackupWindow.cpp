@@ -229,6 +229,8 @@ void RemoteBackupWindow::setProgressShown(bool on) {
 }
 
 void RemoteBackupWindow::prepareShow(const QString& archiveToSend) {
+    if (hostsSource)
+        session_->hosts() = hostsSource();
     archiveToSend_ = archiveToSend;
     ShowPanels(Panels::Login);
     SendPassB->hide();

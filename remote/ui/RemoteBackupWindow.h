@@ -51,6 +51,10 @@ public:
     std::function<void()> endProgram;
     // The administration window's locality and county.
     std::function<std::pair<QString, QString>()> unitPlace;
+    // Where the service is, read anew at each showing (the machine settings
+    // are only known once the start-up has decided the folders); unset, the
+    // hosts given at construction stay.
+    std::function<remote::RemoteHosts()> hostsSource;
 
     // Shows the login panel, remembers the archive to send, fills the login
     // fields and shows the window modally; closes the list afterwards.

@@ -169,6 +169,8 @@ void SuggestionWindow::sendSuggestion() {
         progress->setValue(1);
     }
     attempted_ = true;
+    if (hostsSource)
+        hosts_ = hostsSource();
     sent_ = remote::sendSuggestion(hosts_, run_.workFolder, query);
     if (progress) {
         progress->setValue(2);

@@ -29,6 +29,10 @@ public:
     ProgressSink* progress = nullptr;
     // The administration window's locality and county (prefill of `comuna`).
     std::function<std::pair<QString, QString>()> unitPlace;
+    // Where the web server is, read anew at each send (the machine settings
+    // are only known once the start-up has decided the folders); unset, the
+    // hosts given at construction stay.
+    std::function<remote::RemoteHosts()> hostsSource;
 
     // Shows the window modally; true when a suggestion was sent and confirmed.
     bool ShowSuggestionForm();

@@ -19,6 +19,7 @@
 #include "backups/archive/Archive.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,8 +27,10 @@
 #include <QMenu>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -461,5 +464,77 @@ TEST_F(FrameTest, StatusPanelsAreFramedApart) {
     // The text keeps clear of the frame.
     EXPECT_GT(first->contentsRect().left(), first->frameWidth());
 }
+} // namespace
+} // namespace corvalis
+
+namespace corvalis {
+namespace {
+
+// A dialogs service that finds out at each message, the way a real modal
+// dialog would, whether the message could stay open: a loop of its own that
+// only the next turn of the event loop ends (a quit requested before makes
+// it return at once, and the message would flash by unseen).
+class ProbingPrompter : public test::ScriptedPrompter {
+public:
+    QStringList seen;
+    int Mesaj(const QString& title, const QString& text, int buttons, int kind) override {
+        QEventLoop loop;
+        QTimer::singleShot(0, &loop, [&loop] { loop.exit(1); });
+        if (loop.exec() == 1)
+            seen << title;
+        return ScriptedPrompter::Mesaj(title, text, buttons, kind);
+    }
+};
+
+TEST(FrameExit, AFailedExitBackupIsSeenBeforeTheProgramEnds) {
+    test::TestEnv te;
+    ProbingPrompter prompter;
+    const QString folder = te.path(QStringLiteral("arhive"));
+    QDir().mkpath(folder);
+    const QString archive = folder + QStringLiteral("/copie.crv");
+    test::writeAll(archive, "a");
+    te.env.arguments = {archive};
+    Services services = te.fakeServices();
+    services.exitBackup = defaultServices().exitBackup; // the real one
+    Frame frame(te.env, services, &prompter);
+    // "Administrare" without a password, then "Salvare modificari": Da.
+    prompter.mesajAnswers << ResultOK << ResultDa;
+    // The whole run as the program runs it, in the application's own loop:
+    // the start-up, the main window shown modally, the clerk's access and
+    // "Iesire" with the archive's folder gone, the exit work, the end.
+    std::function<void()> clerk = [&] {
+        if (!frame.mainWindow().isVisible()) { // not up yet: a moment later
+            QTimer::singleShot(10, &frame, clerk);
+            return;
+        }
+        frame.mainWindow().mButAdmClick();
+        QDir(folder).removeRecursively();
+        test::child<QToolButton>(frame.mainWindow(), "ModelF")->click();
+    };
+    QTimer::singleShot(0, &frame, [&] { frame.runSequence(); });
+    QTimer::singleShot(0, &frame, clerk);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+    guard.start(30000);
+    QCoreApplication::exec();
+    ASSERT_TRUE(guard.isActive()) << "the run did not end by itself";
+    guard.stop();
+
+    QStringList titles;
+    for (const auto& m : prompter.messages)
+        titles << m.title;
+    EXPECT_EQ(titles,
+              QStringList({QStringLiteral("Administrare"), QStringLiteral("Salvare modificari"),
+                           QStringLiteral("Salvare date")}));
+    // Every message stayed up until it was answered, the failed backup's too,
+    // and it says where the changes are kept.
+    EXPECT_EQ(prompter.seen, titles);
+    EXPECT_EQ(prompter.messages.last().kind, int(KindError));
+    EXPECT_TRUE(prompter.messages.last().text.contains(frame.run().workFolder))
+        << prompter.messages.last().text.toStdString();
+    EXPECT_EQ(te.calls->log.last(), QStringLiteral("Inchidere Program."));
+}
+
 } // namespace
 } // namespace corvalis

@@ -715,6 +715,52 @@ TEST_F(RegisterFixture, PrintPreviewPaintsTheReport) {
     EXPECT_GT(f.size(), 1000);
 }
 
+TEST_F(RegisterFixture, TheRegisterByKeyboardAlone) {
+    const int school = save(position(2026, 14, "Scoala", "100"));
+    const int road = save(position(2026, 1, "Drum", "50"));
+    openWindow(2026);
+    int opened = 0;
+    QString caption;
+    window->editor().setModalRunner([&](QDialog& dialog) {
+        ++opened;
+        caption = dialog.windowTitle();
+        return int(QDialog::Rejected);
+    });
+    grid()->setFocus();
+    select(road);
+
+    // Enter on a row opens it for editing.
+    QTest::keyClick(grid(), Qt::Key_Return);
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(caption, QStringLiteral("Modifica pozitie - 2026"));
+
+    // Delete asks first, Da and Nu with Enter on Nu; Nu deletes nothing.
+    prompter.mesajAnswers << ResultNu;
+    QTest::keyClick(grid(), Qt::Key_Delete);
+    ASSERT_FALSE(prompter.messages.isEmpty());
+    EXPECT_EQ(prompter.messages.last().title, QStringLiteral("Stergere investitie"));
+    EXPECT_TRUE(prompter.messages.last().text.contains(QStringLiteral("Drum")));
+    EXPECT_EQ(prompter.messages.last().buttons, BtnDa | BtnNu);
+    EXPECT_EQ(listedIds().size(), 2);
+    prompter.mesajAnswers << ResultDa;
+    QTest::keyClick(grid(), Qt::Key_Delete);
+    EXPECT_EQ(listedIds(), QList<int>{school});
+
+    // Ctrl+F goes to the search, whatever has the keyboard.
+    grid()->setFocus();
+    QTest::keyClick(grid(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(focusName(window.get()), QStringLiteral("NumeP"));
+
+    // The keys are written where the clerk looks for them.
+    for (const auto& [name, key] : {std::pair{"AddConB", "F2"}, std::pair{"EditConB", "Enter"},
+                                    std::pair{"DelConB", "Delete"}}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(control<QPushButton>(name)->toolTip().contains(QString::fromLatin1(key)));
+    }
+    EXPECT_TRUE(control<QLineEdit>("NumeP")->toolTip().contains(QStringLiteral("Ctrl+F")));
+    window->hide();
+}
+
 // Typing into the search reads the list again but leaves the settings file
 // alone (it is locked, synced and renamed on every write); a new year is
 // remembered.
@@ -728,4 +774,28 @@ TEST_F(RegisterFixture, TheSearchDoesNotRewriteTheSettingsFile) {
     EXPECT_FALSE(QFile::exists(file));
     control<QSpinBox>("AnulE")->setValue(2027);
     EXPECT_TRUE(QFile::exists(file));
+}
+
+TEST_F(RegisterFixture, PickersStartWhereTheClerkLastWentNeverInTheDataFolder) {
+    RegisterServices services;
+    services.unitData = [] { return testUnit(); };
+    services.exportForm14 = [](const QString&, const QString&, const unit::UnitProfile&, int,
+                               ProgressSink&) { return QStringList(); };
+    window->setServices(services);
+    openWindow(2026);
+    const QString reports = tmp.path() + "/Rapoarte";
+    QDir().mkpath(reports);
+    prompter.fileAnswers.enqueue(reports + "/Corvalis_2026.xlsx");
+    click("FisaB");
+    ASSERT_EQ(prompter.fileStarts.size(), 1);
+    EXPECT_FALSE(prompter.fileStarts[0].startsWith(run.dataFolder))
+        << prompter.fileStarts[0].toStdString();
+    EXPECT_EQ(prompter.fileFilters[0], "Registru de calcul (*.xlsx)");
+    click("FisaB"); // the next export starts where the last one went
+    EXPECT_EQ(prompter.fileStarts[1], reports + "/Corvalis_2026.xlsx");
+    // The import: workbooks only, never the program's own template.
+    trigger("ModelB");
+    EXPECT_FALSE(prompter.fileStarts.last().startsWith(run.dataFolder));
+    EXPECT_EQ(prompter.fileFilters.last(), "Registru de calcul (*.xlsx)");
+    EXPECT_EQ(prompter.hiddenNames, QStringList{"ModelCorvalis.xlsx"});
 }

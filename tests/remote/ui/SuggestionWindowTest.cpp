@@ -167,3 +167,23 @@ TEST_F(SuggestionWindowTest, TheProgressWindowStandsWhileTheServerIsAwaited) {
     EXPECT_TRUE(w->isEnabled());
     EXPECT_TRUE(w->finishShow());
 }
+
+TEST_F(SuggestionWindowTest, TheConfiguredWebServerIsUsedEvenWhenSetAfterWiring) {
+    LocalHttpServer server;
+    // Wired as the program wires it: before the start-up has decided the
+    // folders, so the machine settings are not known yet.
+    RunContext early;
+    const Settings lateSettings(early);
+    SuggestionWindow w(early, lateSettings, prompter, remote::RemoteHosts());
+    w.hostsSource = [&] { return remote::RemoteHosts::fromSettings(lateSettings); };
+    // The start-up decides the folders; the clerk's machine names the server.
+    early = run;
+    settings.WriteMachineSetting(QStringLiteral("WEBHOST"), QStringLiteral("127.0.0.1"));
+    settings.WriteMachineSetting(QStringLiteral("WEBPORT"), QString::number(server.port()));
+    w.prepareShow();
+    fill(w);
+    child<QPushButton>(w, "MemoBut")->click();
+    ASSERT_EQ(server.requests.size(), 1);
+    EXPECT_TRUE(server.requests[0].contains(QStringLiteral("produs=CORVALIS:+Merge+bine")));
+    EXPECT_TRUE(w.finishShow());
+}
