@@ -6,9 +6,7 @@
 //   BackupExchange    a whole upload (/PUT_FILE) and fetch (/GET_FILE) of a
 //                     100 MB archive against the real service, files on disk
 // Counter "MB/s" is the bytes moved (both directions) per second.
-#include "core/RunContext.h"
-#include "remote/client/RemoteSession.h"
-#include "remote/service/BackupService.h"
+#include "BackupBench.h"
 #include "remote/transport/StreamClient.h"
 #include "remote/wire/Packet.h"
 #include "remote/wire/Texts.h"
@@ -32,16 +30,7 @@ namespace {
 constexpr qint64 kSize = 100LL * 1024 * 1024;
 
 const QByteArray& payload() {
-    static const QByteArray data = [] {
-        QByteArray d(kSize, Qt::Uninitialized);
-        quint32 x = 12345;
-        for (char& c : d) {
-            x = x * 1103515245u + 12345u;
-            c = char(x >> 24);
-        }
-        return d;
-    }();
-    return data;
+    return bench::Payload(kSize);
 }
 
 void report(benchmark::State& state, qint64 bytes, double seconds) {
@@ -170,39 +159,9 @@ void TransportStream(benchmark::State& state) {
 
 void BackupExchange(benchmark::State& state) {
     for (auto _ : state) {
-        QTemporaryDir dir;
-        service::ServiceConfig config;
-        config.root = dir.filePath("service");
-        config.port = 0;
-        config.httpPort = 0;
-        config.fastHashing = true;
-        service::BackupService svc(config);
-        svc.start();
-        RunContext run;
-        run.programFolder = dir.filePath("client");
-        run.workFolder = run.programFolder;
-        run.programTempFolder = run.programFolder + QStringLiteral("/Temp");
-        QDir().mkpath(run.programTempFolder);
-        remote::RemoteHosts hosts;
-        hosts.webHost = QStringLiteral("127.0.0.1");
-        hosts.webPort = svc.httpPort();
-        hosts.servicePort = svc.port();
-        remote::RemoteSession s(run, hosts);
-        s.setIdentity(QStringLiteral("bench@comuna.ro"), QStringLiteral("P"), {}, {});
-        // An account that is already confirmed.
-        s.exchange({QStringLiteral("/INFO")});
-        s.processReply();
-        QDir outbox(config.root + QStringLiteral("/outbox"));
-        QFile mail(outbox.filePath(outbox.entryList(QDir::Files).value(0)));
-        mail.open(QIODevice::ReadOnly);
-        const QString code = QString::fromUtf8(mail.readAll()).right(7).trimmed();
-        s.exchange({QStringLiteral("/CHECKCOD ") + code, QStringLiteral("/INFO")});
-        s.processReply();
-        const QString srv = run.programTempFolder + QStringLiteral("/Srv");
-        QFile f(srv);
-        f.open(QIODevice::WriteOnly);
-        f.write(payload());
-        f.close();
+        bench::ConfirmedAccount account(payload());
+        remote::RemoteSession& s = *account.session;
+        const QString& srv = account.upload;
 
         QElapsedTimer t;
         t.start();
