@@ -11,16 +11,28 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 
 namespace corvalis::test {
 
-void RemoteTest::SetUp() {
-    ASSERT_TRUE(dir.isValid());
+service::ServiceConfig RemoteTest::loopbackConfig() {
     service::ServiceConfig config;
     config.root = dir.filePath("service");
     config.port = 0;
     config.httpPort = 0;
     config.fastHashing = true;
+    config.log = [this](const QString& line) { log << line; };
+    return config;
+}
+
+qsizetype RemoteTest::logged(const QString& part) const {
+    return std::count_if(log.begin(), log.end(),
+                         [&](const QString& line) { return line.contains(part); });
+}
+
+void RemoteTest::SetUp() {
+    ASSERT_TRUE(dir.isValid());
+    service::ServiceConfig config = loopbackConfig();
     config.maxConnectionsPerAddress = 64; // every test client comes from 127.0.0.1
     config.backoffFirstMs = 20;           // wrong passwords here are about the replies
     svc = std::make_unique<service::BackupService>(config);

@@ -30,10 +30,16 @@ protected:
     void makeAccount(const QString& email, const QString& password);
     // True when a fresh client is identified and its ping answered.
     bool serviceAnswersPing();
+    // The settings every test service starts from: loopback, any free ports,
+    // fast hashing, its root in the test's folder, its lines kept in `log`.
+    service::ServiceConfig loopbackConfig();
+    // How many lines the service logged that contain `part`.
+    qsizetype logged(const QString& part) const;
 
     QTemporaryDir dir;
     RunContext run;
     std::unique_ptr<service::BackupService> svc;
+    QStringList log;
 };
 
 // A peer that speaks the transport but behaves as each test scripts it:

@@ -29,21 +29,12 @@ class ServiceGuards : public RemoteTest {
 protected:
     void restart(const std::function<void(service::ServiceConfig&)>& edit) {
         svc.reset();
-        service::ServiceConfig config;
-        config.root = dir.filePath("service");
-        config.port = 0;
-        config.httpPort = 0;
-        config.fastHashing = true;
+        service::ServiceConfig config = loopbackConfig();
         config.maxConnectionsPerAddress = 100;
         config.clockMs = [this] { return clock; };
-        config.log = [this](const QString& line) { log << line; };
         edit(config);
         svc = std::make_unique<service::BackupService>(config);
         svc->start();
-    }
-    qsizetype logged(const QString& part) const {
-        return std::count_if(log.begin(), log.end(),
-                             [&](const QString& line) { return line.contains(part); });
     }
     // A raw connection from `from` that has received the identification request.
     std::unique_ptr<QTcpSocket> connectFrom(const QString& from, quint16 port = 0) {
@@ -68,7 +59,6 @@ protected:
         return exchangeFrom(from, svc->port(), email, password, {QStringLiteral("/INFO")});
     }
     qint64 clock = 0;
-    QStringList log;
 };
 
 QByteArray identification(const QString& email, const QString& password = kPass) {

@@ -21,19 +21,10 @@ class ServiceLimits : public RemoteTest {
 protected:
     void restart(const std::function<void(service::ServiceConfig&)>& edit) {
         svc.reset();
-        service::ServiceConfig config;
-        config.root = dir.filePath("service");
-        config.port = 0;
-        config.httpPort = 0;
-        config.fastHashing = true;
-        config.log = [this](const QString& line) { log << line; };
+        service::ServiceConfig config = loopbackConfig();
         edit(config);
         svc = std::make_unique<service::BackupService>(config);
         svc->start();
-    }
-    qsizetype logged(const QString& part) const {
-        return std::count_if(log.begin(), log.end(),
-                             [&](const QString& line) { return line.contains(part); });
     }
     std::unique_ptr<QTcpSocket> connectRaw() {
         auto s = std::make_unique<QTcpSocket>();
@@ -48,7 +39,6 @@ protected:
             5000));
         return s;
     }
-    QStringList log;
 };
 
 QByteArray identification(const QString& email) {

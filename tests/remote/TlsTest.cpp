@@ -91,13 +91,8 @@ protected:
     }
     void startService(bool tls, int plainPort = -1) {
         svc.reset();
-        service::ServiceConfig config;
-        config.root = dir.filePath("service");
-        config.port = 0;
-        config.httpPort = 0;
-        config.fastHashing = true;
+        service::ServiceConfig config = loopbackConfig();
         config.backoffFirstMs = 20;
-        config.log = [this](const QString& line) { log << line; };
         if (tls) {
             config.tlsCertificate = dir.filePath("tls/cert.pem");
             config.tlsKey = dir.filePath("tls/key.pem");
@@ -119,7 +114,6 @@ protected:
             .isEmpty();
     }
     QByteArray pin;
-    QStringList log;
 };
 
 } // namespace
