@@ -376,12 +376,7 @@ static int deleteRows(Statement& st, const QString& path, const QHash<QString, V
 ResultSet runSelect(Statement& st, const QString& path, const QHash<QString, Value>& params,
                     Batch* batch) {
     std::optional<TableLock> lock;
-    if (batch) {
-        RequireBatchOf(*batch, path);
-    } else {
-        RefuseOutsideBatch(path);
-        lock.emplace(path, TableLock::Shared);
-    }
+    GuardStatement(lock, path, TableLock::Shared, batch);
     DbfFile file(path, false, batch ? &batch->change() : nullptr);
     Bound b{file, params};
     b.bind(st.where.get());
@@ -492,12 +487,7 @@ int deleteRows(Statement& st, const QString& path, const QHash<QString, Value>& 
 
 int runCreate(Statement& st, const QString& path, Batch* batch) {
     std::optional<TableLock> lock;
-    if (batch) {
-        RequireBatchOf(*batch, path);
-    } else {
-        RefuseOutsideBatch(path);
-        lock.emplace(path, TableLock::Exclusive);
-    }
+    GuardStatement(lock, path, TableLock::Exclusive, batch);
     if (QFileInfo::exists(ResolveTable(path)))
         throw Error(QStringLiteral("Tabela %1 exista deja.").arg(tableName(path)));
     QVector<Field> fields;

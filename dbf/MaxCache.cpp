@@ -35,12 +35,7 @@ QString cacheKey(const QString& path) {
 
 qint64 MaxInteger(const QString& tablePath, const QString& column, Batch* batch) {
     std::optional<TableLock> lock;
-    if (batch) {
-        RequireBatchOf(*batch, tablePath);
-    } else {
-        RefuseOutsideBatch(tablePath);
-        lock.emplace(tablePath, TableLock::Shared);
-    }
+    GuardStatement(lock, tablePath, TableLock::Shared, batch);
     const QString path = ResolveTable(tablePath);
     DbfFile file(path, false, batch ? &batch->change() : nullptr);
     const QString key = cacheKey(path);

@@ -125,6 +125,16 @@ void RequireBatchOf(const Batch& batch, const QString& tablePath) {
                         .arg(tableName(ResolveTable(tablePath)), tableName(batch.table())));
 }
 
+void GuardStatement(std::optional<TableLock>& lock, const QString& tablePath, TableLock::Mode mode,
+                    const Batch* batch) {
+    if (batch) {
+        RequireBatchOf(*batch, tablePath);
+        return;
+    }
+    RefuseOutsideBatch(tablePath);
+    lock.emplace(tablePath, mode);
+}
+
 Batch::Batch(const QString& tablePath) : table_(ResolveTable(tablePath)) {
     RefuseOutsideBatch(table_);
     lock_ = std::make_unique<TableLock>(table_, TableLock::Exclusive);

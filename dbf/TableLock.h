@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace corvalis::engine {
 
@@ -66,6 +67,11 @@ private:
 void RefuseOutsideBatch(const QString& tablePath);
 // Raises Error when `batch` is not a change of the table at `tablePath`.
 void RequireBatchOf(const Batch& batch, const QString& tablePath);
+// How a statement on `tablePath` is guarded: inside `batch` (which must be the
+// table's) it needs no lock of its own; without one it takes `lock` in `mode`,
+// refused while this thread's batch holds the table.
+void GuardStatement(std::optional<TableLock>& lock, const QString& tablePath, TableLock::Mode mode,
+                    const Batch* batch);
 
 // The existing file of a table path, found without regard to case; the path
 // itself when none exists.
