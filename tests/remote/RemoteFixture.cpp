@@ -30,6 +30,21 @@ qsizetype RemoteTest::logged(const QString& part) const {
                          [&](const QString& line) { return line.contains(part); });
 }
 
+std::unique_ptr<QTcpSocket> RemoteTest::connectFrom(const QString& from, quint16 port) {
+    auto s = std::make_unique<QTcpSocket>();
+    EXPECT_TRUE(s->bind(QHostAddress(from)));
+    s->connectToHost(QHostAddress::LocalHost, port ? port : svc->port());
+    EXPECT_TRUE(s->waitForConnected(5000));
+    if (port == 0) {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return s->bytesAvailable() >= 8 || s->state() == QAbstractSocket::UnconnectedState;
+            },
+            5000));
+    }
+    return s;
+}
+
 void RemoteTest::SetUp() {
     ASSERT_TRUE(dir.isValid());
     service::ServiceConfig config = loopbackConfig();

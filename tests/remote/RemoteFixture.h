@@ -8,6 +8,7 @@
 #include "remote/service/BackupService.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
@@ -35,6 +36,11 @@ protected:
     service::ServiceConfig loopbackConfig();
     // How many lines the service logged that contain `part`.
     qsizetype logged(const QString& part) const;
+    // A raw connection from `from` (any 127.x) to `port` (the service's when
+    // 0). On the service's port it is returned once the service took it (its
+    // identification request came, or it hung up): the system queues only so
+    // many connections nobody accepted yet.
+    std::unique_ptr<QTcpSocket> connectFrom(const QString& from, quint16 port = 0);
 
     QTemporaryDir dir;
     RunContext run;

@@ -36,22 +36,6 @@ protected:
         svc = std::make_unique<service::BackupService>(config);
         svc->start();
     }
-    // A raw connection from `from` that has received the identification request.
-    std::unique_ptr<QTcpSocket> connectFrom(const QString& from, quint16 port = 0) {
-        auto s = std::make_unique<QTcpSocket>();
-        EXPECT_TRUE(s->bind(QHostAddress(from)));
-        s->connectToHost(QHostAddress::LocalHost, port ? port : svc->port());
-        EXPECT_TRUE(s->waitForConnected(5000));
-        if (port == 0) {
-            EXPECT_TRUE(QTest::qWaitFor(
-                [&] {
-                    return s->bytesAvailable() >= 8 ||
-                           s->state() == QAbstractSocket::UnconnectedState;
-                },
-                5000));
-        }
-        return s;
-    }
     qsizetype outboxCount() const {
         return QDir(dir.filePath("service/outbox")).entryList(QDir::Files).size();
     }

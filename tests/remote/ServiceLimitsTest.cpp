@@ -26,19 +26,7 @@ protected:
         svc = std::make_unique<service::BackupService>(config);
         svc->start();
     }
-    std::unique_ptr<QTcpSocket> connectRaw() {
-        auto s = std::make_unique<QTcpSocket>();
-        s->connectToHost(QHostAddress::LocalHost, svc->port());
-        EXPECT_TRUE(s->waitForConnected(5000));
-        // Until the service took it (its first packet came, or it hung up):
-        // the system queues only so many connections nobody accepted yet.
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] {
-                return s->bytesAvailable() >= 8 || s->state() == QAbstractSocket::UnconnectedState;
-            },
-            5000));
-        return s;
-    }
+    std::unique_ptr<QTcpSocket> connectRaw() { return connectFrom(QStringLiteral("127.0.0.1")); }
 };
 
 QByteArray identification(const QString& email) {
