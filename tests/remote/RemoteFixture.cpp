@@ -45,6 +45,24 @@ std::unique_ptr<QTcpSocket> RemoteTest::connectFrom(const QString& from, quint16
     return s;
 }
 
+QList<int32_t> kindsUntil(QTcpSocket& s, int32_t last, wire::PacketDecoder& d, int ms) {
+    QList<int32_t> kinds;
+    (void)QTest::qWaitFor(
+        [&] {
+            d.feed(s.readAll());
+            while (auto p = d.next())
+                kinds << p->id;
+            return kinds.contains(last) || s.state() == QAbstractSocket::UnconnectedState;
+        },
+        ms);
+    return kinds;
+}
+
+QList<int32_t> kindsUntil(QTcpSocket& s, int32_t last) {
+    wire::PacketDecoder d;
+    return kindsUntil(s, last, d);
+}
+
 void RemoteTest::SetUp() {
     ASSERT_TRUE(dir.isValid());
     service::ServiceConfig config = loopbackConfig();

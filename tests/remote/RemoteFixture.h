@@ -6,6 +6,7 @@
 #include "core/RunContext.h"
 #include "remote/client/RemoteSession.h"
 #include "remote/service/BackupService.h"
+#include "remote/wire/Packet.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -73,6 +74,11 @@ std::unique_ptr<ScriptedPeer> replyingPeer(QByteArray reply);
 QByteArray exchangeFrom(const QString& from, quint16 port, const QString& email,
                         const QString& password, const QStringList& lines,
                         const QByteArray& attachment = {}, int timeoutMs = 10000);
+// The packet kinds the service sent on `s` until `last` came, the socket
+// closed or `ms` passed (the caller compares what came; a wait that ran out
+// shows there). `d` keeps what is left of a packet for the next call.
+QList<int32_t> kindsUntil(QTcpSocket& s, int32_t last, wire::PacketDecoder& d, int ms = 5000);
+QList<int32_t> kindsUntil(QTcpSocket& s, int32_t last);
 // A command file's bytes.
 QByteArray commandBytes(const QStringList& lines, const QByteArray& attachment = {});
 

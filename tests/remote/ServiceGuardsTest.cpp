@@ -54,24 +54,6 @@ QByteArray announce(qint64 size) {
     return encodePacket(AnnounceStream, encodeStreamAnnounce(int32_t(size), {}));
 }
 
-// The packet kinds the service sent on `s` until `last` came or the socket closed.
-QList<int32_t> kindsUntil(QTcpSocket& s, int32_t last, PacketDecoder& d, int ms = 5000) {
-    QList<int32_t> kinds;
-    (void)QTest::qWaitFor(
-        [&] {
-            d.feed(s.readAll());
-            while (auto p = d.next())
-                kinds << p->id;
-            return kinds.contains(last) || s.state() == QAbstractSocket::UnconnectedState;
-        },
-        ms);
-    return kinds;
-}
-QList<int32_t> kindsUntil(QTcpSocket& s, int32_t last) {
-    PacketDecoder d;
-    return kindsUntil(s, last, d);
-}
-
 bool closedByService(QTcpSocket& s, int ms = 5000) {
     return QTest::qWaitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; }, ms);
 }

@@ -35,22 +35,6 @@ QByteArray identification(const QString& email) {
                                              QStringLiteral("PAROLA").leftJustified(40)));
 }
 
-// The packet kinds the service sent on `s` until `last` came or the socket closed.
-QList<int32_t> kindsUntil(QTcpSocket& s, int32_t last) {
-    PacketDecoder d;
-    QList<int32_t> kinds;
-    // The caller compares what came; a wait that ran out shows there.
-    (void)QTest::qWaitFor(
-        [&] {
-            d.feed(s.readAll());
-            while (auto p = d.next())
-                kinds << p->id;
-            return kinds.contains(last) || s.state() == QAbstractSocket::UnconnectedState;
-        },
-        5000);
-    return kinds;
-}
-
 bool closedByService(QTcpSocket& s) {
     return QTest::qWaitFor([&] { return s.state() == QAbstractSocket::UnconnectedState; }, 5000);
 }
