@@ -586,12 +586,16 @@ void DbfFile::finishWrite() {
         touchHeader();
 }
 
-void DbfFile::touchHeader() {
+void putChangeDate(char* at) {
     const QDate today = corvalis::today();
+    at[0] = char(std::clamp(today.year() - 1900, 0, 255));
+    at[1] = char(today.month());
+    at[2] = char(today.day());
+}
+
+void DbfFile::touchHeader() {
     char h[8];
-    h[0] = char(std::clamp(today.year() - 1900, 0, 255));
-    h[1] = char(today.month());
-    h[2] = char(today.day());
+    putChangeDate(h);
     put32(h + 3, quint32(count_));
     writeAt(1, h, 7);
     put32(header_.data() + 4, quint32(count_));
@@ -606,10 +610,7 @@ void DbfFile::create(const QString& path, const QVector<Field>& fields) {
         throw Error(QStringLiteral("Structura tabelei %1 nu este valida.").arg(tableName(path)));
     QByteArray h(headerLength, '\0');
     h[0] = 0x03;
-    const QDate today = QDate::currentDate();
-    h[1] = char(std::clamp(today.year() - 1900, 0, 255));
-    h[2] = char(today.month());
-    h[3] = char(today.day());
+    putChangeDate(h.data() + 1);
     put16(h.data() + 8, unsigned(headerLength));
     put16(h.data() + 10, unsigned(recordLength));
     h[29] = char(kLanguageDriver1250);

@@ -44,6 +44,11 @@ struct RecordLayout {
 
 Value decodeField(const Field& field, bool level7, const char* record);
 
+// Writes the header's date of the last change (its bytes 1 to 3: years since
+// 1900, month, day) at `at`: the program clock's day, so that a table created
+// or changed under a test's clock shows that clock's day.
+void putChangeDate(char* at);
+
 class DbfFile {
 public:
     // Opens and checks the table. Raises Error when it is missing or invalid.

@@ -1,16 +1,13 @@
 #include "dbf/Journal.h"
 
-#include "core/Clock.h"
 #include "core/Error.h"
 #include "core/SafeWrite.h"
 #include "dbf/DbfFile.h"
 #include "dbf/MaxCache.h"
 
-#include <QDate>
 #include <QFile>
 #include <QFileInfo>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -354,11 +351,8 @@ void Transaction::commit() {
     if (!io::sync(fd))
         writeFailed(path_, errno);
     const FileStamp before = stampOf(fd);
-    const QDate today = corvalis::today();
     char h[7];
-    h[0] = char(std::clamp(today.year() - 1900, 0, 255));
-    h[1] = char(today.month());
-    h[2] = char(today.day());
+    putChangeDate(h);
     put32(h + 3, quint32(count_));
     if (!io::pwriteAll(fd, h, 7, 1) || !io::sync(fd))
         writeFailed(path_, errno);

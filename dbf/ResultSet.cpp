@@ -43,27 +43,6 @@ Value ResultSet::value(int row, int column) const {
                        records_.constData() + qsizetype(row) * layout_->recordLength);
 }
 
-bool ResultSet::moveTo(int row) {
-    if (row < 0 || row >= count_)
-        return false;
-    current_ = row;
-    return true;
-}
-
-bool ResultSet::locate(const QString& column, qint64 value) {
-    const int c = fieldIndex(column);
-    if (c < 0)
-        throw Error(QStringLiteral("Coloana %1 nu exista in rezultat.").arg(column));
-    for (qsizetype r = 0; r < count_; ++r) {
-        const Value v = this->value(int(r), c);
-        if (v.kind == Value::Number && v.amount == Amount::fromInt(value)) {
-            current_ = r;
-            return true;
-        }
-    }
-    return false;
-}
-
 int ResultSet::fieldIndex(const QString& name) const {
     return index_.value(name.toUpper(), -1);
 }

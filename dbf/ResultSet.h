@@ -35,11 +35,6 @@ public:
     }
     int recordCount() const { return int(count_); }
     int currentRow() const { return int(current_); }
-    // Moves to `row` (0-based); false (and no move) when out of range.
-    bool moveTo(int row);
-    // Moves to the first row whose `column` equals `value`; false and no move
-    // when none does.
-    bool locate(const QString& column, qint64 value);
 
     // Fields of the current row by column name (any case). An unknown column
     // raises Error; reading past the last row raises Error.

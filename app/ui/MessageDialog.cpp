@@ -69,10 +69,6 @@ protected:
 
 } // namespace
 
-QString MessageDialog::KindCaption(int kind) {
-    return lookOf(kind).caption;
-}
-
 MessageDialog::MessageDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("Erori"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |

@@ -32,9 +32,6 @@ public:
     // The result of the last showing (2 until a button is pressed).
     int result() const { return result_; }
 
-    // The caption and the two gradient colours of a kind.
-    static QString KindCaption(int kind);
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

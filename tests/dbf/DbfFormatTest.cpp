@@ -111,6 +111,28 @@ TEST(DbfFormat, FindsTableFilesWithoutRegardToCase) {
               2);
 }
 
+TEST(DbfFormat, TheHeaderDatesTheLastChangeByTheProgramsClock) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("T.dbf"));
+    const struct {
+        const char* statement;
+        QDate day;
+    } cases[] = {
+        {"CREATE TABLE \"%1\" (NAME CHAR(10), SUMA DECIMAL(5,0))", QDate(2031, 3, 4)},
+        {"INSERT INTO \"%1\" (NAME, SUMA) VALUES (\"a\", 1)", QDate(2032, 5, 6)},
+        {"UPDATE \"%1\" SET SUMA=2", QDate(2033, 7, 8)}, // in place, through the journal
+        {"DELETE FROM \"%1\" WHERE SUMA=2", QDate(2034, 9, 10)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.statement);
+        const test::FixedClock clock(QDateTime(c.day, QTime(23, 59)));
+        Query(QString::fromUtf8(c.statement).arg(path)).execute();
+        const QByteArray header = test::readAll(path).left(4);
+        ASSERT_EQ(header.size(), 4);
+        EXPECT_EQ(QDate(1900 + quint8(header[1]), quint8(header[2]), quint8(header[3])), c.day);
+    }
+}
+
 namespace {
 
 QByteArray validFile() {
@@ -197,25 +219,53 @@ TEST(DbfFormat, RefusesFilesThatAreNotTables) {
     }
 }
 
-TEST(DbfFormat, SurvivesEveryBrokenHeaderByteAndEveryTruncation) {
+// A damaged header or a cut file is either refused by every statement, with a
+// message naming the table and the file left byte for byte as it was, or read
+// as a table of no more rows than the file holds.
+TEST(DbfFormat, EveryBrokenHeaderByteAndEveryTruncationIsRefusedWholeOrReadWhole) {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("T.dbf"));
     const QByteArray good = validFile();
     const int headerLength = 32 + 32 * int(kFields.size()) + 1;
+    const int rowsInFile = int(sampleRows().size());
+    int refused = 0, read = 0;
+    auto check = [&](const QByteArray& bytes, bool mustRefuse) {
+        test::writeAll(path, bytes);
+        qint64 rows = -1;
+        try {
+            rows = Query(QStringLiteral("SELECT COUNT(*) AS NR FROM \"%1\"").arg(path))
+                       .open()
+                       .asInteger(QStringLiteral("NR"));
+        } catch (const Error& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("T.dbf"))) << e.what();
+        }
+        if (rows < 0) {
+            ++refused;
+            EXPECT_EQ(failures(path, false), 5);
+            EXPECT_EQ(test::readAll(path), bytes) << "a refused file stays untouched";
+            return;
+        }
+        ++read;
+        EXPECT_FALSE(mustRefuse);
+        EXPECT_LE(rows, rowsInFile);
+    };
     // The main header and the first field descriptor hold every kind of byte;
     // the other descriptors repeat the first.
     for (int at = 0; at < 64 && at < headerLength; ++at)
         for (char v : {char(0x00), char(0xFF), char(0x0D)}) {
+            SCOPED_TRACE(QStringLiteral("byte %1 set to %2").arg(at).arg(quint8(v)).toStdString());
             QByteArray b = good;
             b[at] = v;
-            test::writeAll(path, b);
-            failures(path, false); // must return, whatever it decides
+            check(b, false);
         }
+    // The header counts three rows: every cut leaves fewer, and is refused.
     for (qsizetype size = 0; size < good.size(); size += size < headerLength + 8 ? 1 : 7) {
-        test::writeAll(path, good.left(size));
-        failures(path, false);
+        SCOPED_TRACE(QStringLiteral("cut at %1").arg(size).toStdString());
+        check(good.left(size), true);
     }
-    SUCCEED();
+    // Both outcomes were met, so both halves of the promise were checked.
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(read, 0);
 }
 
 TEST(DbfFormat, ANumberTooLargeToReadIsRefusedNamingItsField) {

@@ -281,16 +281,22 @@ TEST_F(Sql, LocksNestAndShareTheTableOfAFolder) {
     EXPECT_EQ(MaxInteger(path, QStringLiteral("ID")), 40);
 }
 
-TEST_F(Sql, ResultSetNavigationAndLocate) {
+TEST_F(Sql, ResultSetNavigation) {
     Query q(QStringLiteral("SELECT ID, NUME FROM \"%1\" ORDER BY ID").arg(path));
     ResultSet rs = q.open();
     EXPECT_EQ(rs.recordCount(), 4);
     EXPECT_EQ(rs.columnCount(), 2);
     EXPECT_EQ(rs.column(1).name, QStringLiteral("NUME"));
-    EXPECT_TRUE(rs.locate(QStringLiteral("id"), 3));
-    EXPECT_EQ(rs.asText(QStringLiteral("NUME")), QStringLiteral("Pod"));
-    EXPECT_FALSE(rs.locate(QStringLiteral("ID"), 77));
-    EXPECT_EQ(rs.currentRow(), 2);
+    // Walked as the readers walk it: fields by name in any case, row by row.
+    QStringList walked;
+    for (rs.first(); !rs.eof(); rs.next())
+        walked << QStringLiteral("%1@%2:%3")
+                      .arg(rs.asInteger(QStringLiteral("id")))
+                      .arg(rs.currentRow())
+                      .arg(rs.asText(QStringLiteral("Nume")));
+    EXPECT_EQ(walked, QStringList({QStringLiteral("1@0:\u015Ecoala nou\u0103"),
+                                   QStringLiteral("2@1:drum comunal"), QStringLiteral("3@2:Pod"),
+                                   QStringLiteral("4@3:\u0163arc \u00eengr\u0103dit")}));
     rs.last();
     EXPECT_EQ(rs.asInteger(QStringLiteral("ID")), 4);
     rs.next();

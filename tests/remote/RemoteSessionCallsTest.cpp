@@ -18,14 +18,6 @@ using Outcome = remote::CallResult::Outcome;
 namespace {
 const QString kEmail = QStringLiteral("primaria@comuna.ro");
 const QString kPass = QStringLiteral("SECRET");
-
-// The program's clock set to one moment for the test's length.
-struct FixedClock {
-    explicit FixedClock(QDateTime at) {
-        setClock([at] { return at; });
-    }
-    ~FixedClock() { setClock({}); }
-};
 } // namespace
 
 TEST_F(RemoteTest, LoginAsksForTheCodeUntilItIsRight) {

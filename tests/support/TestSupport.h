@@ -2,7 +2,10 @@
 // our own command-line tools.
 #pragma once
 
+#include "core/Clock.h"
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -21,5 +24,16 @@ struct ProcessResult {
     QByteArray err;
 };
 ProcessResult runTool(const QString& name, const QStringList& args, int timeoutMs = 60000);
+
+// The program's clock set to one moment while this lives.
+class FixedClock {
+public:
+    explicit FixedClock(const QDateTime& at) {
+        setClock([at] { return at; });
+    }
+    ~FixedClock() { setClock({}); }
+    FixedClock(const FixedClock&) = delete;
+    FixedClock& operator=(const FixedClock&) = delete;
+};
 
 } // namespace corvalis::test

@@ -15,19 +15,15 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
+#include <cmath>
 #include <unordered_map>
+#include <vector>
 
 namespace corvalis::form14 {
 namespace {
@@ -82,7 +78,6 @@ bool sameFile(const QString& a, const QString& b) {
                .compare(QDir::cleanPath(QFileInfo(b).absoluteFilePath()), Qt::CaseInsensitive) == 0;
 }
 
-// Flushes the file to disk before it replaces the destination.
 // Temporary files of an earlier export of `target` that was killed: ours
 // ("<name>.<tick>.tmp.xlsx") and the zip library's ("<that>.XXXXXX").
 void removeLeftoverTemps(const QFileInfo& target) {
@@ -399,7 +394,7 @@ QStringList ExportPositions(const TInvestitieList& positions, const QString& dat
     progress.describe(QStringLiteral("Se genereaza raportul Excel..."));
     // Nothing is on disk until the save: a fault while filling leaves no file.
     Report report = BuildReport(positions, templatePath, year, unit, progress);
-    bool renamed = false;
+    bool committing = false;
     try {
         try {
             report.book.save(detail::utf8Path(temp));
@@ -409,12 +404,12 @@ QStringList ExportPositions(const TInvestitieList& positions, const QString& dat
         // Flushed to disk, then renamed in one step, every result checked: the
         // folder holds the old report or the new one, each complete; on a
         // failure the temporary file goes and the old report stays.
-        renamed = true; // CommitFile removes the temporary file itself on failure
+        committing = true; // from here CommitFile removes the temporary file on failure
         CommitFile(temp, fileName,
                    QStringLiteral("Fisierul Excel %1 nu a putut fi scris")
                        .arg(QDir::toNativeSeparators(fileName)));
     } catch (...) {
-        if (!renamed)
+        if (!committing)
             QFile::remove(temp);
         throw;
     }

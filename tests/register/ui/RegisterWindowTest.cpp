@@ -2,7 +2,7 @@
 // temporary data folder: every change ends in the table and in the history.
 #include "tests/register/ui/RegisterFixture.h"
 
-#include "core/Clock.h"
+#include "tests/support/TestSupport.h"
 #include "core/Error.h"
 #include "core/Settings.h"
 
@@ -327,9 +327,10 @@ TEST_F(RegisterFixture, ShowRegisterStartsFreshAndClosesTheQuery) {
     EXPECT_FALSE(model().isOpen());
     // An unusable stored year falls back to the calendar year of the clock.
     setStoredYear(1500);
-    setClock([] { return QDateTime(QDate(2031, 3, 4), QTime(9, 0)); });
-    window->ShowRegister();
-    setClock({});
+    {
+        const test::FixedClock clock(QDateTime(QDate(2031, 3, 4), QTime(9, 0)));
+        window->ShowRegister();
+    }
     EXPECT_EQ(control<QSpinBox>("AnulE")->value(), 2031);
 }
 
