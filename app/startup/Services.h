@@ -1,8 +1,7 @@
 // The operations of other parts of the program that the start-up sequence and
 // the main window call: the history table, the investments table, the table
 // pack, the archive and the exit backup. `defaultServices()` wires the real
-// ones that are built into this program; tests replace single entries with fakes.
-// An entry left empty means "not available in this build" and is skipped.
+// ones; tests replace single entries with fakes. Every entry is always set.
 #pragma once
 
 #include "core/Clock.h"
@@ -50,7 +49,7 @@ struct Services {
     std::function<void(const QString& dataHome)> notifyAssociations;
 };
 
-// The real operations that exist in this build.
+// The real operations.
 Services defaultServices();
 
 } // namespace corvalis

@@ -158,28 +158,40 @@ bool ArchiveTypeInstalled(const QStringList& systemDataFolders) {
     return false;
 }
 
+namespace {
+
+// What a sequence without a start-up window reports to: nobody.
+class NoView : public StartupView {
+public:
+    void setStatus(const QString&) override {}
+    void setProgressMaximum(int) override {}
+    void setProgress(int) override {}
+};
+
+StartupView& viewOrNone(StartupView* view) {
+    static NoView none;
+    return view ? *view : none;
+}
+
+} // namespace
+
 StartupSequence::StartupSequence(RunContext& run, Prompter& prompter, Services services,
                                  StartupView* view)
-    : run_(run), prompter_(prompter), services_(std::move(services)), view_(view) {}
+    : run_(run), prompter_(prompter), services_(std::move(services)), view_(viewOrNone(view)) {}
 
 void StartupSequence::setStatus(const QString& text) {
     status_ = text;
-    if (view_)
-        view_->setStatus(text);
+    view_.setStatus(text);
 }
 
 StartupSequence::Outcome StartupSequence::run(const Environment& env) {
-    auto through = [&] {
-        if (view_)
-            view_->letMessagesThrough();
-    };
+    auto through = [&] { view_.letMessagesThrough(); };
     run_.operatorName = OperatorName(env.hostName, env.userName);
     run_.adminAccess = false;
     // The number and date formats of the whole run: "." decimals, "," thousands,
     // "dd.MM.yyyy" dates, whatever the desktop's language says.
     QLocale::setDefault(QLocale::c());
-    if (view_)
-        view_->setProgressMaximum(100);
+    view_.setProgressMaximum(100);
 
     run_.systemFolder = DecideSystemFolder(env);
     run_.programFolder = DecideProgramFolder(env);
@@ -220,8 +232,7 @@ StartupSequence::Outcome StartupSequence::run(const Environment& env) {
         QFile f(ownFile);
         if (f.open(QIODevice::ReadWrite)) {
             f.close();
-            if (services_.startDetached)
-                services_.startDetached(ownFile, {env.executablePath}, run_.programFolder);
+            services_.startDetached(ownFile, {env.executablePath}, run_.programFolder);
             return Outcome::HandOver;
         }
     }
@@ -236,8 +247,7 @@ StartupSequence::Outcome StartupSequence::run(const Environment& env) {
         try {
             RegisterArchiveType(env.dataHome, env.executablePath,
                                 run_.workFolder + QStringLiteral("/ico1.ico"));
-            if (services_.notifyAssociations)
-                services_.notifyAssociations(env.dataHome);
+            services_.notifyAssociations(env.dataHome);
         } catch (...) {
             // a desktop without a writable data folder simply has no association
         }
@@ -258,8 +268,7 @@ StartupSequence::Outcome StartupSequence::run(const Environment& env) {
         QDir().mkpath(run_.dataFolder);
         // A damaged archive ends the run with its message. Going on with empty
         // tables would let the exit backup write them over the user's archive.
-        if (services_.openArchive &&
-            !runAction(prompter_, QStringLiteral("Deschidere Salvare"),
+        if (!runAction(prompter_, QStringLiteral("Deschidere Salvare"),
                        [&] { services_.openArchive(run_.openedArchive, run_.dataFolder); })) {
             DeleteFolderTree(run_.workFolder);
             cleanup();
@@ -335,20 +344,15 @@ void StartupSequence::networkTest() {
 
 void StartupSequence::tableUpkeep() {
     setStatus(QStringLiteral("Verific baza de date ..."));
-    if (view_)
-        view_->setProgress(0);
-    if (services_.ensureLogTable)
-        services_.ensureLogTable(run_);
-    if (services_.ensureInvestmentsTable)
-        services_.ensureInvestmentsTable(run_.dataFolder);
-    if (services_.trimLog)
-        services_.trimLog(run_);
+    view_.setProgress(0);
+    services_.ensureLogTable(run_);
+    services_.ensureInvestmentsTable(run_.dataFolder);
+    services_.trimLog(run_);
     // The archive icon is the one file deployed beside the program.
     const QString icon = PathIn(run_.workFolder, QStringLiteral("ico1.ico"));
     if (!QFileInfo::exists(icon))
         ExtractResource(QStringLiteral("ICO"), QStringLiteral("POZA"), icon);
-    if (view_)
-        view_->setProgressMaximum(int(TableNames().size()));
+    view_.setProgressMaximum(int(TableNames().size()));
     dailyPack();
 }
 
@@ -363,12 +367,9 @@ void StartupSequence::dailyPack() {
     packed_ = true;
     int done = 0;
     for (const QString& name : TableNames()) {
-        if (services_.packTable)
-            services_.packTable(PathIn(run_.dataFolder, name + QStringLiteral(".dbf")));
-        if (view_)
-            view_->setProgress(++done);
-        if (view_)
-            view_->letMessagesThrough();
+        services_.packTable(PathIn(run_.dataFolder, name + QStringLiteral(".dbf")));
+        view_.setProgress(++done);
+        view_.letMessagesThrough();
     }
 }
 

@@ -89,6 +89,7 @@ public:
         End,      // the run ends (message shown); cleanup() already ran when it had to
     };
 
+    // Without a view nothing is shown while the sequence runs.
     StartupSequence(RunContext& run, Prompter& prompter, Services services,
                     StartupView* view = nullptr);
 
@@ -113,7 +114,7 @@ private:
     RunContext& run_;
     Prompter& prompter_;
     Services services_;
-    StartupView* view_;
+    StartupView& view_;
     QString status_;
     bool packed_ = false;
 };

@@ -171,26 +171,21 @@ void MainWindow::beforeShow() {
     }
     DataAzi->setText(ShortDateText(services_.clock().date()));
     // A history that cannot be written is reported, and the program still opens.
-    if (services_.appendLog)
-        runAction(prompter_, QStringLiteral("Istoric modificari"),
-                  [&] { services_.appendLog(run_, QStringLiteral("Pornire program")); });
+    runAction(prompter_, QStringLiteral("Istoric modificari"),
+              [&] { services_.appendLog(run_, QStringLiteral("Pornire program")); });
     QApplication::processEvents();
     admin_.LoadAdminData();
 }
 
 void MainWindow::afterClose() {
-    if (services_.appendLog)
-        runAction(prompter_, QStringLiteral("Istoric modificari"),
-                  [&] { services_.appendLog(run_, QStringLiteral("Inchidere Program.")); });
+    runAction(prompter_, QStringLiteral("Istoric modificari"),
+              [&] { services_.appendLog(run_, QStringLiteral("Inchidere Program.")); });
     if (!exitBackup_)
         return;
     exitBackup_ = false;
-    if (services_.exitBackup) {
-        progress_.ShowProgress();
-        services_.exitBackup(run_, admin_.data().caleSalvari.trimmed(), prompter_, progress_);
-        progress_.HideProgress();
-    } else
-        notAvailable(QStringLiteral("Salvare date"));
+    progress_.ShowProgress();
+    services_.exitBackup(run_, admin_.data().caleSalvari.trimmed(), prompter_, progress_);
+    progress_.HideProgress();
 }
 
 void MainWindow::RunMainWindow() {
@@ -222,17 +217,10 @@ void MainWindow::mButAdmClick() {
 
 void MainWindow::mBut1Click() {
     admin_.CheckUnitName();
-    if (hooks_.openRegister)
-        hooks_.openRegister(this);
-    else
-        notAvailable(QStringLiteral("Investitii"));
+    hooks_.openRegister(this);
 }
 
 void MainWindow::backupClick() {
-    if (!hooks_.openBackup) {
-        notAvailable(QStringLiteral("Salvare / Incarcare baza de date"));
-        return;
-    }
     if (hooks_.openBackup(this)) {
         // The database was replaced: the program ends without questions.
         MBut1->hide();
@@ -241,18 +229,11 @@ void MainWindow::backupClick() {
 }
 
 void MainWindow::suggestionsClick() {
-    if (hooks_.openSuggestions)
-        hooks_.openSuggestions(this);
-    else
-        notAvailable(QStringLiteral("Condica de sugestii"));
+    hooks_.openSuggestions(this);
 }
 
 void MainWindow::historyClick() {
-    history_.ShowLog([this] {
-        if (!services_.loadLog)
-            throw Error(QStringLiteral("Istoricul nu este disponibil in aceasta versiune."));
-        return services_.loadLog(run_);
-    });
+    history_.ShowLog([this] { return services_.loadLog(run_); });
 }
 
 void MainWindow::manualClick() {
@@ -272,11 +253,6 @@ void MainWindow::manualClick() {
                         QStringLiteral("Manual.pdf a fost extras, dar nu poate fi deschis. "
                                        "Verificati aplicatia pentru fisiere PDF."),
                         BtnOK, KindError);
-}
-
-void MainWindow::notAvailable(const QString& title) {
-    prompter_.Mesaj(title, QStringLiteral("\nAceasta fereastra nu este inca disponibila."), BtnOK,
-                    KindInformation);
 }
 
 void MainWindow::requestEnd() {

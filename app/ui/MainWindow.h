@@ -20,13 +20,13 @@ class ProgressWindow;
 class AdminWindow;
 class HistoryWindow;
 
-// The windows of other parts that the main window opens (wired by the
-// program; tests leave some empty, which the window reports as not available).
+// The windows of other parts that the main window opens (the program wires
+// them all; one a test leaves out opens nothing).
 struct MainWindowHooks {
-    std::function<void(QWidget* owner)> openRegister;
+    std::function<void(QWidget* owner)> openRegister = [](QWidget*) {};
     // True when a restore replaced the database (the program then ends).
-    std::function<bool(QWidget* owner)> openBackup;
-    std::function<void(QWidget* owner)> openSuggestions;
+    std::function<bool(QWidget* owner)> openBackup = [](QWidget*) { return false; };
+    std::function<void(QWidget* owner)> openSuggestions = [](QWidget*) {};
 };
 
 class MainWindow : public QDialog {
@@ -69,7 +69,6 @@ protected:
 
 private:
     bool allowClose();
-    void notAvailable(const QString& title);
 
     QToolButton *MBut1, *MBut3, *MButAdm, *ModelF;
     QLabel* DataAzi;

@@ -260,12 +260,9 @@ TEST_F(FrameTest, ManualIsWrittenAndOpened) {
 TEST_F(FrameTest, OtherWindowsThroughTheirHooks) {
     startFrame();
     grant();
-    main().mBut1Click(); // no register window in the hooks: said so, no crash
-    EXPECT_EQ(prompter.messages.last().title, QStringLiteral("Investitii"));
-
     int registers = 0;
     bool restored = false;
-    main().setHooks({[&](QWidget*) { ++registers; }, [&](QWidget*) { return restored; }, nullptr});
+    main().setHooks({[&](QWidget*) { ++registers; }, [&](QWidget*) { return restored; }});
     child<QLineEdit>(frame->adminWindow(), "UnitateE")->setText(QStringLiteral("COMUNA"));
     main().mBut1Click();
     EXPECT_EQ(registers, 1);
@@ -379,7 +376,7 @@ TEST_F(FrameTest, TabWalksTheMainStripBothWays) {
     EXPECT_EQ(test::tabWalk(main(), first, 4, true), back);
     // Enter presses the button that has the focus.
     int opened = 0;
-    main().setHooks({[&](QWidget*) { ++opened; }, nullptr, nullptr});
+    main().setHooks({[&](QWidget*) { ++opened; }});
     first->setFocus(Qt::TabFocusReason);
     QTest::keyClick(first, Qt::Key_Return);
     EXPECT_EQ(opened, 1);

@@ -56,6 +56,14 @@ struct InstalledSystem {
         if (packageRegistersType)
             test::writeAll(path("usr/share/mime/packages/corvalis.xml"), "<mime-info/>");
     }
+    // The program's own operations on a fixed day, without telling a desktop
+    // about file types.
+    static Services services() {
+        Services s = defaultServices();
+        s.clock = [] { return QDateTime(QDate(2026, 11, 8), QTime(10, 0)); };
+        s.notifyAssociations = [](const QString&) {};
+        return s;
+    }
     QString path(const char* relative) const {
         return root.path() + u'/' + QString::fromLatin1(relative);
     }
@@ -76,9 +84,7 @@ TEST(InstalledProgram, KeepsItsFilesInTheUsersFoldersEvenWhenItsOwnFolderIsWrita
 
     RunContext run;
     SilentPrompter prompter;
-    Services services;
-    services.clock = [] { return QDateTime(QDate(2026, 11, 8), QTime(10, 0)); };
-    StartupSequence sequence(run, prompter, services);
+    StartupSequence sequence(run, prompter, InstalledSystem::services());
     ASSERT_EQ(sequence.run(sys.env), StartupSequence::Outcome::RunMain)
         << prompter.asked.join(u'|').toStdString();
     EXPECT_TRUE(prompter.asked.isEmpty());
@@ -109,9 +115,7 @@ TEST(InstalledProgram, AProgramOutsideThePackageUsesItsFolderAndRegistersTheType
 
     RunContext run;
     SilentPrompter prompter;
-    Services services;
-    services.clock = [] { return QDateTime(QDate(2026, 11, 8), QTime(10, 0)); };
-    StartupSequence sequence(run, prompter, services);
+    StartupSequence sequence(run, prompter, InstalledSystem::services());
     ASSERT_EQ(sequence.run(sys.env), StartupSequence::Outcome::RunMain);
     EXPECT_TRUE(QFileInfo::exists(sys.path("home/.local/share/mime/packages/corvalis-crv.xml")));
     EXPECT_TRUE(QFileInfo::exists(sys.path("home/.local/share/applications/corvalis.desktop")));
