@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
 
     // A second start brings the first to the front and ends, also when it was
     // given an archive.
-    corvalis::SingleInstance single(corvalis::SingleInstance::ServerNameFromSystem());
+    corvalis::SingleInstance single(corvalis::SingleInstance::serverNameFromSystem());
     if (single.askRunningToRaise())
         return 0;
     single.listen();

@@ -70,7 +70,7 @@ int64_t Settings::NextCounter(const QString& key) const {
     return value;
 }
 
-QDate Settings::ReadExpensesDate() const {
+QDate Settings::readExpensesDate() const {
     QDate d = parseDotDate(ReadDataSetting(keys::CONST, keys::DATACHELT));
     return d.isValid() ? d : QDate(2025, 12, 31);
 }

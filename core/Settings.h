@@ -81,7 +81,7 @@ public:
     int64_t NextCounter(const QString& key) const;
 
     // "DATACHELT" as a date; 31.12.2025 when missing or unreadable.
-    QDate ReadExpensesDate() const;
+    QDate readExpensesDate() const;
 
 private:
     const RunContext& run_;

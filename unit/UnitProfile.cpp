@@ -20,7 +20,7 @@ UnitProfile ReadProfile(const Settings& settings) {
     // Compared whole before it is narrowed: 2^32 + 3 is no county, not the fourth.
     const int64_t county = settings.ReadDataNumber(keys::CONST, keys::JUDET).wholePart();
     d.JUDET = county >= 0 && county < Counties().size() ? int(county) : -1;
-    d.DATACHELT = settings.ReadExpensesDate();
+    d.DATACHELT = settings.readExpensesDate();
     return d;
 }
 

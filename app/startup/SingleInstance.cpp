@@ -17,14 +17,14 @@ SingleInstance::SingleInstance(QString name, QObject* parent)
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::ServerName(const QString& user, const QString& display) {
+QString SingleInstance::serverName(const QString& user, const QString& display) {
     QString raw = QStringLiteral("corvalis-") + user + u'-' + display;
     static const QRegularExpression bad(QStringLiteral("[^A-Za-z0-9_-]"));
     raw.replace(bad, QStringLiteral("_"));
     return raw;
 }
 
-QString SingleInstance::ServerNameFromSystem() {
+QString SingleInstance::serverNameFromSystem() {
     QString user = qEnvironmentVariable("USER");
     if (user.isEmpty())
         user = qEnvironmentVariable("LOGNAME");
@@ -33,7 +33,7 @@ QString SingleInstance::ServerNameFromSystem() {
     QString display = qEnvironmentVariable("WAYLAND_DISPLAY");
     if (display.isEmpty())
         display = qEnvironmentVariable("DISPLAY");
-    return ServerName(user, display);
+    return serverName(user, display);
 }
 
 bool SingleInstance::askRunningToRaise(int timeoutMs) {

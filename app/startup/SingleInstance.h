@@ -14,13 +14,13 @@ namespace corvalis {
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
-    // `name`: a server name (see ServerName()) or a full socket path.
+    // `name`: a server name (see serverName()) or a full socket path.
     explicit SingleInstance(QString name, QObject* parent = nullptr);
     ~SingleInstance() override;
 
     // "corvalis-<user>-<display>" with only letters, digits, '-' and '_'.
-    static QString ServerName(const QString& user, const QString& display);
-    static QString ServerNameFromSystem();
+    static QString serverName(const QString& user, const QString& display);
+    static QString serverNameFromSystem();
 
     // True when another instance runs and was asked to come to the front: this
     // one should end. False when no instance answers; a stale socket is removed.

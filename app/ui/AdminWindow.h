@@ -58,10 +58,20 @@ protected:
 private:
     QLineEdit* addEdit(const QString& name, bool capitals);
 
-    QLineEdit *UnitateE, *Localit, *PrimarE, *CodFiscalE, *Adresa, *Telefon, *Email, *ContabilSefE,
-        *ParolaNoua, *IncaOdata, *CaleServer, *CaleSalvari;
-    QComboBox* JudetC;
-    DateField* DataCheltD;
+    QLineEdit* UnitateE = nullptr;
+    QLineEdit* Localit = nullptr;
+    QLineEdit* PrimarE = nullptr;
+    QLineEdit* CodFiscalE = nullptr;
+    QLineEdit* Adresa = nullptr;
+    QLineEdit* Telefon = nullptr;
+    QLineEdit* Email = nullptr;
+    QLineEdit* ContabilSefE = nullptr;
+    QLineEdit* ParolaNoua = nullptr;
+    QLineEdit* IncaOdata = nullptr;
+    QLineEdit* CaleServer = nullptr;
+    QLineEdit* CaleSalvari = nullptr;
+    QComboBox* JudetC = nullptr;
+    DateField* DataCheltD = nullptr;
 
     const RunContext& run_;
     Prompter& prompter_;

@@ -39,7 +39,7 @@ protected:
 private:
     void pick(const QDate& date);
 
-    QCalendarWidget* calendar_;
+    QCalendarWidget* calendar_ = nullptr;
 };
 
 } // namespace corvalis

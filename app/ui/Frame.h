@@ -53,7 +53,7 @@ private:
     Services services_;
     RunContext run_;
     std::unique_ptr<QtPrompter> ownPrompter_;
-    Prompter* prompter_;
+    Prompter* prompter_ = nullptr;
     std::unique_ptr<StartupWindow> startup_;
     std::unique_ptr<ProgressWindow> progress_;
     std::unique_ptr<HistoryWindow> history_;

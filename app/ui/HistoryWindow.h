@@ -62,8 +62,8 @@ private:
     Prompter& prompter_;
     HistoryModel model_;
     QSortFilterProxyModel sorted_;
-    QTableView* grid_;
-    QLabel* band_;
+    QTableView* grid_ = nullptr;
+    QLabel* band_ = nullptr;
 };
 
 } // namespace corvalis

@@ -70,9 +70,12 @@ protected:
 private:
     bool allowClose();
 
-    QToolButton *MBut1, *MBut3, *MButAdm, *ModelF;
-    QLabel* DataAzi;
-    QMenu* UtilitareMenu;
+    QToolButton* MBut1 = nullptr;
+    QToolButton* MBut3 = nullptr;
+    QToolButton* MButAdm = nullptr;
+    QToolButton* ModelF = nullptr;
+    QLabel* DataAzi = nullptr;
+    QMenu* UtilitareMenu = nullptr;
     RunContext& run_;
     Services& services_;
     Prompter& prompter_;
@@ -80,7 +83,7 @@ private:
     AdminWindow& admin_;
     HistoryWindow& history_;
     MainWindowHooks hooks_;
-    QLabel* statusMode_;
+    QLabel* statusMode_ = nullptr;
     bool exitBackup_ = false;
     bool ending_ = false;
 };

@@ -118,7 +118,7 @@ MessageDialog::MessageDialog(QWidget* parent) : QDialog(parent) {
     }
 }
 
-QList<int> MessageDialog::ButtonLefts(int shown) {
+QList<int> MessageDialog::buttonLefts(int shown) {
     QList<int> lefts;
     if (shown <= 0)
         return lefts;
@@ -151,7 +151,7 @@ int MessageDialog::prepare(const QString& title, const QString& text, int button
         buttons_[i]->setVisible(on);
         shown += on ? 1 : 0;
     }
-    const QList<int> lefts = ButtonLefts(shown);
+    const QList<int> lefts = buttonLefts(shown);
     int k = 0;
     for (int i = 0; i < 4; ++i)
         if (!buttons_[i]->isHidden())

@@ -27,7 +27,7 @@ public:
     int prepare(const QString& title, const QString& text, int buttons, int kind);
 
     // The left positions of the shown buttons, in their fixed order.
-    static QList<int> ButtonLefts(int shownCount);
+    static QList<int> buttonLefts(int shownCount);
 
     // The result of the last showing (2 until a button is pressed).
     int result() const { return result_; }
@@ -40,13 +40,13 @@ private:
     // Rings and bolds the button that Enter presses (none: no mark).
     void markEnterButton(QPushButton* button);
 
-    GradientBand* top_;
-    GradientBand* bottom_;
-    QLabel* picture_;
-    QLabel* title_;
-    QLabel* text_;
-    QPushButton* buttons_[4];
-    QWidget* mark_; // the ring that shows which button Enter presses
+    GradientBand* top_ = nullptr;
+    GradientBand* bottom_ = nullptr;
+    QLabel* picture_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLabel* text_ = nullptr;
+    QPushButton* buttons_[4] = {};
+    QWidget* mark_ = nullptr; // the ring that shows which button Enter presses
     int result_ = 2;
 };
 

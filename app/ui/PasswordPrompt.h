@@ -24,8 +24,8 @@ public:
     QString text() const;
 
 private:
-    QLineEdit* edit_;
-    QLabel* label_;
+    QLineEdit* edit_ = nullptr;
+    QLabel* label_ = nullptr;
     bool confirmed_ = false;
 };
 

@@ -34,8 +34,8 @@ protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
-    QLabel* Descr;
-    QProgressBar* Bar;
+    QLabel* Descr = nullptr;
+    QProgressBar* Bar = nullptr;
     QPointer<QWidget> disabled_;
 };
 

@@ -33,9 +33,9 @@ public:
     FieldNotice& notice() { return *notice_; }
 
 private:
-    MessageDialog* dialog_;
-    PasswordPrompt* password_;
-    FieldNotice* notice_;
+    MessageDialog* dialog_ = nullptr;
+    PasswordPrompt* password_ = nullptr;
+    FieldNotice* notice_ = nullptr;
 };
 
 } // namespace corvalis

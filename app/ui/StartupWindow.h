@@ -32,9 +32,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QLabel* VersionL;
-    QLabel* StatusL;
-    QProgressBar* ProgressBar1;
+    QLabel* VersionL = nullptr;
+    QLabel* StatusL = nullptr;
+    QProgressBar* ProgressBar1 = nullptr;
     QTimer Timer1;
 };
 

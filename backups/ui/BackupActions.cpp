@@ -27,7 +27,7 @@ bool sameFolder(const QString& a, const QString& b) {
 
 } // namespace
 
-QString BackupActions::SaveStartFolder() const {
+QString BackupActions::saveStartFolder() const {
     const QString saves = Settings(run_).ReadMachineSetting(keys::CALESALVARI).trimmed();
     const bool usable = !saves.isEmpty() && saves != QStringLiteral("-") &&
                         QFileInfo(saves).isDir() && !sameFolder(saves, run_.dataFolder) &&
@@ -37,24 +37,24 @@ QString BackupActions::SaveStartFolder() const {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
-QString BackupActions::WithArchiveExtension(const QString& path) {
+QString BackupActions::withArchiveExtension(const QString& path) {
     if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
         return path;
     return path + QStringLiteral(".crv");
 }
 
-BackupActions::SaveOutcome BackupActions::SaveCopy(const QString& chosenPath) {
-    const QString path = CheckSaveTarget(chosenPath);
+BackupActions::SaveOutcome BackupActions::saveCopy(const QString& chosenPath) {
+    const QString path = checkSaveTarget(chosenPath);
     if (path.isEmpty())
         return SaveOutcome::Refused;
-    const SaveOutcome outcome = WriteCopy(path);
+    const SaveOutcome outcome = writeCopy(path);
     if (outcome == SaveOutcome::Saved)
-        AfterSave(path);
+        afterSave(path);
     return outcome;
 }
 
-QString BackupActions::CheckSaveTarget(const QString& chosen) {
-    const QString chosenPath = WithArchiveExtension(chosen);
+QString BackupActions::checkSaveTarget(const QString& chosen) {
+    const QString chosenPath = withArchiveExtension(chosen);
     const QString folder = QFileInfo(chosenPath).absolutePath();
     if (sameFolder(folder, run_.dataFolder) || sameFolder(folder, run_.localDataFolder)) {
         prompter_.Mesaj(QStringLiteral("Salvare date"), QStringLiteral("\nNu puteti salva aici!"),
@@ -69,7 +69,7 @@ QString BackupActions::CheckSaveTarget(const QString& chosen) {
     return chosenPath;
 }
 
-BackupActions::SaveOutcome BackupActions::WriteCopy(const QString& path) {
+BackupActions::SaveOutcome BackupActions::writeCopy(const QString& path) {
     bool written = false;
     runAction(prompter_, QStringLiteral("Salvare date"), [&] {
         progress_.describe(QStringLiteral("Pregatesc datele..."));
@@ -78,7 +78,7 @@ BackupActions::SaveOutcome BackupActions::WriteCopy(const QString& path) {
     return written ? SaveOutcome::Saved : SaveOutcome::NothingSaved;
 }
 
-void BackupActions::AfterSave(const QString& path) {
+void BackupActions::afterSave(const QString& path) {
     prompter_.Mesaj(QStringLiteral("Informatie"), QStringLiteral("\nSalvare incheiata cu succes !"),
                     BtnOK, KindInformation);
     if (prompter_.Mesaj(QStringLiteral("Copie la Distanta"),

@@ -47,15 +47,15 @@ public:
     // asks before replacing an existing archive, writes under a temporary name
     // and renames only when complete, then offers the remote copy. Every
     // failure is shown here.
-    SaveOutcome SaveCopy(const QString& chosenPath);
+    SaveOutcome saveCopy(const QString& chosenPath);
     // The same in three steps, so the window can hide itself before writing
     // and close before the closing messages:
     // the checked path (empty when refused: the user was told or kept the old one),
-    QString CheckSaveTarget(const QString& chosenPath);
+    QString checkSaveTarget(const QString& chosenPath);
     // the writing (every failure shown here),
-    SaveOutcome WriteCopy(const QString& path);
+    SaveOutcome writeCopy(const QString& path);
     // and the success message with the offer of a remote copy.
-    void AfterSave(const QString& path);
+    void afterSave(const QString& path);
 
     // Replaces the database by the archive's tables; the replaced files are
     // kept in "DataBAK" of the work folder. True when the data folder now holds
@@ -74,10 +74,10 @@ public:
     // Where the save dialog opens: the automatic-backup folder ("Salvari_Date"
     // setting) when it is set and exists, else the documents folder; never
     // the data folder, where no copy may be saved.
-    QString SaveStartFolder() const;
+    QString saveStartFolder() const;
 
     // The path the user chose, with ".crv" when it had no extension.
-    static QString WithArchiveExtension(const QString& path);
+    static QString withArchiveExtension(const QString& path);
 
 private:
     const RunContext& run_;

@@ -78,33 +78,33 @@ BackupWindow::BackupWindow(const RunContext& run, Prompter& prompter, ProgressSi
     connect(ServBut, &QPushButton::clicked, this, &BackupWindow::servClicked);
 }
 
-void BackupWindow::PrepareShowing() {
+void BackupWindow::prepareShowing() {
     restored_ = false;
     LoadBut->setEnabled(run_.openedArchive.isEmpty());
 }
 
 bool BackupWindow::ShowBackupWindow() {
-    PrepareShowing();
+    prepareShowing();
     exec();
     return restored_;
 }
 
 void BackupWindow::saveClicked() {
     const QString chosen =
-        prompter_.saveFileName(this, backup_texts::kSaveDialogTitle, actions_.SaveStartFolder(),
+        prompter_.saveFileName(this, backup_texts::kSaveDialogTitle, actions_.saveStartFolder(),
                                backup_texts::kDialogFilter);
     if (chosen.isEmpty())
         return;
-    const QString path = actions_.CheckSaveTarget(chosen);
+    const QString path = actions_.checkSaveTarget(chosen);
     if (path.isEmpty())
         return; // refused or not confirmed: the window stays open
     // Whatever happens from here, the window closes; it never stays hidden
     // while modal.
     hide();
-    const auto outcome = actions_.WriteCopy(path);
+    const auto outcome = actions_.writeCopy(path);
     done(QDialog::Accepted);
     if (outcome == BackupActions::SaveOutcome::Saved)
-        actions_.AfterSave(path);
+        actions_.afterSave(path);
 }
 
 void BackupWindow::loadClicked() {

@@ -23,7 +23,7 @@ public:
     bool ShowBackupWindow();
     // Prepares a showing (what ShowBackupWindow does before the modal run):
     // clears the restored flag and enables LoadBut only outside archive mode.
-    void PrepareShowing();
+    void prepareShowing();
     bool restored() const { return restored_; }
 
     BackupActions& actions() { return actions_; }
@@ -41,9 +41,9 @@ private:
     const RunContext& run_;
     Prompter& prompter_;
     BackupActions actions_;
-    QPushButton* SaveBut;
-    QPushButton* LoadBut;
-    QPushButton* ServBut;
+    QPushButton* SaveBut = nullptr;
+    QPushButton* LoadBut = nullptr;
+    QPushButton* ServBut = nullptr;
     bool restored_ = false;
 };
 

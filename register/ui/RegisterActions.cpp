@@ -54,7 +54,7 @@ template <typename Action> bool RegisterActions::run(const QString& title, Actio
     return false;
 }
 
-int RegisterActions::RememberedYear() {
+int RegisterActions::rememberedYear() {
     const int64_t stored = Settings(run_).ReadDataNumber(keys::CORVALIS, keys::ANUL).wholePart();
     storedYear_ = rules::IsBudgetYear(stored) ? std::optional<int>(int(stored)) : std::nullopt;
     if (storedYear_)
@@ -63,14 +63,14 @@ int RegisterActions::RememberedYear() {
     return rules::IsBudgetYear(current) ? current : 2026;
 }
 
-void RegisterActions::RememberYear(int shown) {
+void RegisterActions::rememberYear(int shown) {
     if (storedYear_ == shown)
         return;
     Settings(run_).WriteDataNumber(keys::CORVALIS, keys::ANUL, Amount::fromInt(shown));
     storedYear_ = shown;
 }
 
-TInvestitie RegisterActions::NewPosition(int year, const QString& chapter) {
+TInvestitie RegisterActions::newPosition(int year, const QString& chapter) {
     TInvestitie position;
     position.ANUL = year;
     position.TIP = QStringLiteral("P");
@@ -80,7 +80,7 @@ TInvestitie RegisterActions::NewPosition(int year, const QString& chapter) {
     return position;
 }
 
-std::optional<TInvestitie> RegisterActions::Fetch(qint64 id) {
+std::optional<TInvestitie> RegisterActions::fetch(qint64 id) {
     if (id <= 0)
         return std::nullopt;
     return store::LoadPosition(run_.dataFolder, id);
@@ -95,7 +95,8 @@ void RegisterActions::LogChange(const QString& action) {
     }
 }
 
-bool RegisterActions::Store(TInvestitie& position, const QString& title, const QString& action) {
+bool RegisterActions::storePosition(TInvestitie& position, const QString& title,
+                                    const QString& action) {
     return run(title, [&] {
         view_.close();
         store::SavePosition(run_.dataFolder, position);
@@ -105,9 +106,9 @@ bool RegisterActions::Store(TInvestitie& position, const QString& title, const Q
     });
 }
 
-bool RegisterActions::Delete(qint64 id) {
+bool RegisterActions::deletePosition(qint64 id) {
     return run(texts::kTitleDelete, [&] {
-        const std::optional<TInvestitie> position = Fetch(id);
+        const std::optional<TInvestitie> position = fetch(id);
         if (!position)
             return;
         const QString question =
@@ -123,7 +124,7 @@ bool RegisterActions::Delete(qint64 id) {
     });
 }
 
-bool RegisterActions::Import(int y) {
+bool RegisterActions::importWorkbook(int y) {
     // The program's own template is never offered as data.
     const QString file = prompter_.openFileName(
         window_, QStringLiteral("Selectati fisierul Excel cu datele anului curent"),
@@ -155,7 +156,7 @@ bool RegisterActions::Import(int y) {
     });
 }
 
-bool RegisterActions::CopyToNextYear(int y) {
+bool RegisterActions::copyToNextYear(int y) {
     const QString question =
         QStringLiteral("Copiati toate pozitiile din ") + year(y) + QStringLiteral(" in ") +
         year(y + 1) +
@@ -172,7 +173,7 @@ bool RegisterActions::CopyToNextYear(int y) {
     });
 }
 
-bool RegisterActions::DeleteYear(int y) {
+bool RegisterActions::deleteYear(int y) {
     bool closed = false;
     const bool ok = runAction(prompter_, texts::kTitleDeleteYear, [&] {
         const int count = store::CountYear(run_.dataFolder, y);
@@ -218,7 +219,7 @@ void RegisterActions::openAdministration() {
         services_.openAdministration();
 }
 
-std::optional<unit::UnitProfile> RegisterActions::ReportUnit() {
+std::optional<unit::UnitProfile> RegisterActions::reportUnit() {
     // Each missing part is offered once in the administration window.
     const std::function<bool(const unit::UnitProfile&)> complete[] = {
         [](const unit::UnitProfile& u) { return !u.UNITATE.trimmed().isEmpty(); },
@@ -242,8 +243,8 @@ std::optional<unit::UnitProfile> RegisterActions::ReportUnit() {
     return unit;
 }
 
-void RegisterActions::SaveReport(ReportKind kind, int y) {
-    const std::optional<unit::UnitProfile> unit = ReportUnit();
+void RegisterActions::saveReport(ReportKind kind, int y) {
+    const std::optional<unit::UnitProfile> unit = reportUnit();
     if (!unit)
         return;
     const bool pdf = kind == ReportKind::Pdf;
@@ -291,8 +292,8 @@ void RegisterActions::SaveReport(ReportKind kind, int y) {
         prompter_.Mesaj(texts::kTitleExport, texts::kExportOpenFailed, BtnOK, KindInformation);
 }
 
-std::optional<form14::Report> RegisterActions::PreparePrintout(int y) {
-    const std::optional<unit::UnitProfile> unit = ReportUnit();
+std::optional<form14::Report> RegisterActions::preparePrintout(int y) {
+    const std::optional<unit::UnitProfile> unit = reportUnit();
     if (!unit)
         return std::nullopt;
     std::optional<form14::Report> report;

@@ -68,50 +68,50 @@ public:
 
     // The year the register opens on: the one used last, else the current
     // year, else 2026 (both outside the budget years).
-    int RememberedYear();
+    int rememberedYear();
     // Stores the year shown in the data settings file, only when it changed
     // (the file is locked, synced and renamed on every write, on the shared
     // folder in network mode).
-    void RememberYear(int year);
+    void rememberYear(int year);
 
     // A new position of `year`, in the first classification of `chapter`
     // (the first classification when no chapter is chosen).
-    static TInvestitie NewPosition(int year, const QString& chapter);
+    static TInvestitie newPosition(int year, const QString& chapter);
     // A fresh copy of the position with `id` from the table, never the grid's
     // row: another workstation may have changed or deleted it since.
-    std::optional<TInvestitie> Fetch(qint64 id);
+    std::optional<TInvestitie> fetch(qint64 id);
 
     // Each action below shows its own failures (under its title) and then
     // the list again; false when it failed.
     // Saves `position` (the list closed for the write), logs "<action>
     // investitie ID n / year" and shows the list on it.
-    bool Store(TInvestitie& position, const QString& title, const QString& action);
+    bool storePosition(TInvestitie& position, const QString& title, const QString& action);
     // Asks, deletes the position with `id` and logs it.
-    bool Delete(qint64 id);
+    bool deletePosition(qint64 id);
     // Asks for a workbook and confirmation, imports it into the empty `year`,
     // logs it and shows the year without filters.
-    bool Import(int year);
+    bool importWorkbook(int year);
     // Asks, copies every position of `year` into the empty next year, logs it
     // and shows the next year.
-    bool CopyToNextYear(int year);
+    bool copyToNextYear(int year);
     // Counts the year, asks, deletes every position of it and logs it.
-    bool DeleteYear(int year);
+    bool deleteYear(int year);
 
     // The year's report as a workbook or a PDF: asks where (".xlsx"/".pdf"
     // added when the name has none), writes it, logs it, shows the
     // read-back warnings and opens the file.
     enum class ReportKind { Workbook, Pdf };
-    void SaveReport(ReportKind kind, int year);
+    void saveReport(ReportKind kind, int year);
     // The report filled and paginated once for the print preview; nullopt
     // when the unit's data stayed incomplete or the report failed (shown).
-    std::optional<form14::Report> PreparePrintout(int year);
+    std::optional<form14::Report> preparePrintout(int year);
 
     // "<action>" into the history; a failure to write it is shown as a warning.
     void LogChange(const QString& action);
 
     // The unit's profile complete for a report (the administration window is
     // offered for what is missing); nullopt when the clerk left it missing.
-    std::optional<unit::UnitProfile> ReportUnit();
+    std::optional<unit::UnitProfile> reportUnit();
 
 private:
     unit::UnitProfile readUnit() const;

@@ -68,12 +68,12 @@ void RegisterWindow::connectControls() {
     connect(AddConB, &QPushButton::clicked, this, &RegisterWindow::addConClicked);
     connect(EditConB, &QPushButton::clicked, this, &RegisterWindow::editConClicked);
     connect(DelConB, &QPushButton::clicked, this,
-            withYear([this](int) { actions_.Delete(currentId()); }));
+            withYear([this](int) { actions_.deletePosition(currentId()); }));
     connect(FisaB, &QPushButton::clicked, this, withYear([this](int year) {
-                actions_.SaveReport(RegisterActions::ReportKind::Workbook, year);
+                actions_.saveReport(RegisterActions::ReportKind::Workbook, year);
             }));
     connect(PdfB, &QPushButton::clicked, this, withYear([this](int year) {
-                actions_.SaveReport(RegisterActions::ReportKind::Pdf, year);
+                actions_.saveReport(RegisterActions::ReportKind::Pdf, year);
             }));
     connect(TiparesteB, &QPushButton::clicked, this, withYear([this](int y) { print(y); }));
     connect(UtilitareB, &QPushButton::clicked, this, [this] {
@@ -81,15 +81,15 @@ void RegisterWindow::connectControls() {
     });
     connect(CloseB, &QPushButton::clicked, this, &QDialog::reject);
     connect(ModelB, &QAction::triggered, this,
-            withYear([this](int year) { actions_.Import(year); }));
+            withYear([this](int year) { actions_.importWorkbook(year); }));
     connect(CopiazaB, &QAction::triggered, this, withYear([this](int year) {
                 if (year >= rules::kLastYear)
                     prompter_.fieldNotice(AnulE, rules::texts::nextYearLimit());
                 else
-                    actions_.CopyToNextYear(year);
+                    actions_.copyToNextYear(year);
             }));
     connect(StergeAnB, &QAction::triggered, this,
-            withYear([this](int year) { actions_.DeleteYear(year); }));
+            withYear([this](int year) { actions_.deleteYear(year); }));
     connect(AnulE, &QSpinBox::textChanged, this, &RegisterWindow::filterChanged);
     connect(NumeP, &QLineEdit::textChanged, this, &RegisterWindow::filterChanged);
     connect(CapitolC, &QComboBox::currentIndexChanged, this, &RegisterWindow::filterChanged);
@@ -124,7 +124,7 @@ int RegisterWindow::ShowRegister() {
 
 void RegisterWindow::ResetView() {
     sortColumn_ = QStringLiteral("IDINV");
-    showList({0, actions_.RememberedYear(), true});
+    showList({0, actions_.rememberedYear(), true});
     NumeP->setFocus();
 }
 
@@ -184,7 +184,7 @@ void RegisterWindow::RefreshList(qint64 id) {
     model_->setTitle(6, QStringLiteral("Buget I ") + QString::number(filter.year));
     model_->setTitle(7, QStringLiteral("Buget II ") + QString::number(filter.year));
     rowChanged();
-    actions_.RememberYear(filter.year);
+    actions_.rememberYear(filter.year);
 }
 
 void RegisterWindow::showCounts() {
@@ -244,10 +244,10 @@ void RegisterWindow::titleClicked(int section) {
 void RegisterWindow::addConClicked() {
     if (!CheckYear())
         return;
-    TInvestitie position = RegisterActions::NewPosition(
+    TInvestitie position = RegisterActions::newPosition(
         CurrentYear(), CapitolC->currentIndex() > 0 ? CapitolC->currentText() : QString());
     if (editor_->EditPosition(position))
-        actions_.Store(position, texts::kTitleSave, QStringLiteral("Adaugare"));
+        actions_.storePosition(position, texts::kTitleSave, QStringLiteral("Adaugare"));
 }
 
 void RegisterWindow::editConClicked() {
@@ -256,19 +256,19 @@ void RegisterWindow::editConClicked() {
     std::optional<TInvestitie> position;
     bool edited = false;
     const bool ok = runAction(prompter_, texts::kTitleModify, [&] {
-        position = model_->rowCount() > 0 ? actions_.Fetch(currentId()) : std::nullopt;
+        position = model_->rowCount() > 0 ? actions_.fetch(currentId()) : std::nullopt;
         edited = position && editor_->EditPosition(*position);
     });
     if (!ok)
         runAction(prompter_, texts::kTitleRead, [this] { RefreshList(0); });
     else if (edited)
-        actions_.Store(*position, texts::kTitleModify, QStringLiteral("Modificare"));
+        actions_.storePosition(*position, texts::kTitleModify, QStringLiteral("Modificare"));
 }
 
 void RegisterWindow::print(int year) {
     // The report is filled and paginated once; the preview paints it again on
     // every request, and the printer it hands over is the one the clerk chose.
-    std::optional<form14::Report> report = actions_.PreparePrintout(year);
+    std::optional<form14::Report> report = actions_.preparePrintout(year);
     if (!report)
         return;
     QPrinter printer(QPrinter::HighResolution);

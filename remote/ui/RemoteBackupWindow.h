@@ -94,21 +94,37 @@ private:
     void setProgressShown(bool on);
     void uploadFailed();
 
-    QFrame *LoginP, *CodP, *ContP, *ActP, *ListP, *ProgP;
-    QLineEdit *EmailE, *PassE, *CodE;
-    QCheckBox* MemoCB;
-    QPushButton *LoginB, *SendPassB, *CheckCodB, *PassChangeB, *SaveBut, *LoadBut, *LoadSB, *DelSB,
-        *BackBut;
-    QLabel *EmailL, *DataL, *ProgL;
-    QProgressBar* ProgBar;
-    QTableView* Grid1;
+    QFrame* LoginP = nullptr;
+    QFrame* CodP = nullptr;
+    QFrame* ContP = nullptr;
+    QFrame* ActP = nullptr;
+    QFrame* ListP = nullptr;
+    QFrame* ProgP = nullptr;
+    QLineEdit* EmailE = nullptr;
+    QLineEdit* PassE = nullptr;
+    QLineEdit* CodE = nullptr;
+    QCheckBox* MemoCB = nullptr;
+    QPushButton* LoginB = nullptr;
+    QPushButton* SendPassB = nullptr;
+    QPushButton* CheckCodB = nullptr;
+    QPushButton* PassChangeB = nullptr;
+    QPushButton* SaveBut = nullptr;
+    QPushButton* LoadBut = nullptr;
+    QPushButton* LoadSB = nullptr;
+    QPushButton* DelSB = nullptr;
+    QPushButton* BackBut = nullptr;
+    QLabel* EmailL = nullptr;
+    QLabel* DataL = nullptr;
+    QLabel* ProgL = nullptr;
+    QProgressBar* ProgBar = nullptr;
+    QTableView* Grid1 = nullptr;
 
     const RunContext& run_;
     const Settings& settings_;
     Prompter& prompter_;
     std::unique_ptr<remote::RemoteSession> session_;
     std::unique_ptr<PasswordChangeWindow> passWindow_;
-    remote::StocModel* model_;
+    remote::StocModel* model_ = nullptr;
     QString archiveToSend_;
     Panels panels_ = Panels::Login;
 };

@@ -45,9 +45,13 @@ public:
     remote::RemoteHosts& hosts() { return hosts_; }
 
 private:
-    QLineEdit *nume, *telefon_fax, *mail, *comuna;
-    QPlainTextEdit* produs;
-    QPushButton *MemoBut, *CloseBut;
+    QLineEdit* nume = nullptr;
+    QLineEdit* telefon_fax = nullptr;
+    QLineEdit* mail = nullptr;
+    QLineEdit* comuna = nullptr;
+    QPlainTextEdit* produs = nullptr;
+    QPushButton* MemoBut = nullptr;
+    QPushButton* CloseBut = nullptr;
     const RunContext& run_;
     const Settings& settings_;
     Prompter& prompter_;

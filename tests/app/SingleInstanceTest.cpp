@@ -38,9 +38,9 @@ TEST(SingleInstance, NobodyListeningMeansThisIsTheFirst) {
 }
 
 TEST(SingleInstance, NamesFromUserAndDisplay) {
-    EXPECT_EQ(SingleInstance::ServerName(QStringLiteral("ion"), QStringLiteral(":0")),
+    EXPECT_EQ(SingleInstance::serverName(QStringLiteral("ion"), QStringLiteral(":0")),
               QStringLiteral("corvalis-ion-_0"));
-    EXPECT_EQ(SingleInstance::ServerName(QStringLiteral("a b/c"), QStringLiteral("wayland-0")),
+    EXPECT_EQ(SingleInstance::serverName(QStringLiteral("a b/c"), QStringLiteral("wayland-0")),
               QStringLiteral("corvalis-a_b_c-wayland-0"));
 }
 

@@ -26,7 +26,7 @@ TEST(Settings, FreshInstallationDefaults) {
     Settings s(run);
     EXPECT_EQ(s.ReadDataSetting(keys::CONST, keys::UNITATE), QString());
     EXPECT_EQ(s.ReadDataNumber(keys::CONST, keys::JUDET).raw(), 0);
-    EXPECT_EQ(s.ReadExpensesDate(), QDate(2025, 12, 31));
+    EXPECT_EQ(s.readExpensesDate(), QDate(2025, 12, 31));
     EXPECT_EQ(s.NextCounter(keys::IDLOG), 1);
     EXPECT_EQ(s.ReadDataSetting(keys::INDEX, keys::IDLOG), QStringLiteral("2"));
     EXPECT_EQ(s.NextCounter(keys::IDLOG), 2);
@@ -46,7 +46,7 @@ TEST(Settings, NumbersAndDates) {
          {std::pair{"31.02.2026", QDate(2025, 12, 31)}, std::pair{"1.3.2026", QDate(2026, 3, 1)},
           std::pair{"2026-03-01", QDate(2025, 12, 31)}}) {
         s.WriteDataSetting(keys::CONST, keys::DATACHELT, QString::fromLatin1(text));
-        EXPECT_EQ(s.ReadExpensesDate(), date) << text;
+        EXPECT_EQ(s.readExpensesDate(), date) << text;
     }
     EXPECT_EQ(dayNumber(QDate(1899, 12, 31)), 1);
     EXPECT_EQ(dayNumber(QDate(2026, 1, 1)), 46023);

@@ -54,7 +54,7 @@ struct Fixture {
         QDir().mkpath(dir.filePath("Copies"));
         window = std::make_unique<BackupWindow>(run, prompter, progress);
         window->actions().openRemoteWindow = [this](const QString& p) { remoteCalls << p; };
-        window->PrepareShowing();
+        window->prepareShowing();
         window->show();
     }
     void click(const char* name) {
@@ -213,7 +213,7 @@ TEST(BackupWindowRestore, ReplacesTheDatabaseKeepsTheOldInDataBAKAndEndsTheRun) 
 
     // A second restore puts the database of just before it into DataBAK.
     Fixture& g = f;
-    g.window->PrepareShowing();
+    g.window->prepareShowing();
     g.window->show();
     const QString second = g.archiveOf({{"Corvalis.dbf", "second"}}, "second.crv");
     g.prompter.mesajAnswers << ResultDa;
@@ -352,7 +352,7 @@ TEST(BackupWindowRestore, NuOrCancelledDialogChangesNothing) {
 TEST(BackupWindow, ArchiveModeDisablesRestoreButSavingWorks) {
     Fixture f;
     f.run.openedArchive = f.dir.filePath("x.crv");
-    f.window->PrepareShowing();
+    f.window->prepareShowing();
     EXPECT_FALSE(f.window->findChild<QPushButton*>("LoadBut")->isEnabled());
     EXPECT_TRUE(f.window->findChild<QPushButton*>("SaveBut")->isEnabled());
 }
@@ -405,7 +405,7 @@ TEST(BackupWindowSave, TheSaveDialogStartsInTheBackupFolderNeverInTheData) {
     StartRecordingPrompter prompter;
     NullProgress progress;
     BackupWindow window(run, prompter, progress);
-    window.PrepareShowing();
+    window.prepareShowing();
     window.show();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -60,44 +60,44 @@ protected:
 TEST_F(RegisterActionsTest, TheYearIsWrittenOnlyWhenItChanges) {
     const QString file = run.dataFolder + QStringLiteral("/Corvalis.set");
     Settings(run).WriteDataNumber(keys::CORVALIS, keys::ANUL, Amount::fromInt(2026));
-    EXPECT_EQ(actions->RememberedYear(), 2026);
+    EXPECT_EQ(actions->rememberedYear(), 2026);
     // Shown again and again (every key typed into the search): no write.
     ASSERT_TRUE(QFile::remove(file));
     for (int i = 0; i < 3; ++i)
-        actions->RememberYear(2026);
+        actions->rememberYear(2026);
     EXPECT_FALSE(QFile::exists(file));
-    actions->RememberYear(2027);
+    actions->rememberYear(2027);
     EXPECT_EQ(Settings(run).ReadDataNumber(keys::CORVALIS, keys::ANUL).wholePart(), 2027);
     ASSERT_TRUE(QFile::remove(file));
-    actions->RememberYear(2027);
+    actions->rememberYear(2027);
     EXPECT_FALSE(QFile::exists(file));
 }
 
 TEST_F(RegisterActionsTest, NewPositionsTakeTheChaptersFirstClassification) {
-    EXPECT_EQ(RegisterActions::NewPosition(2026, {}).GRUP, 1);
-    const TInvestitie p = RegisterActions::NewPosition(2026, QStringLiteral("70.02"));
+    EXPECT_EQ(RegisterActions::newPosition(2026, {}).GRUP, 1);
+    const TInvestitie p = RegisterActions::newPosition(2026, QStringLiteral("70.02"));
     EXPECT_EQ(QString::fromUtf16(classification(p.GRUP).CAPITOL), QStringLiteral("70.02"));
     EXPECT_EQ(p.GRUP, FirstClassificationOfChapter(QStringLiteral("70.02")));
     EXPECT_EQ(p.ANUL, 2026);
-    EXPECT_EQ(RegisterActions::NewPosition(2026, QStringLiteral("99.99")).GRUP, 1);
+    EXPECT_EQ(RegisterActions::newPosition(2026, QStringLiteral("99.99")).GRUP, 1);
 }
 
 TEST_F(RegisterActionsTest, DeleteAsksThenDeletesLogsAndShows) {
     const qint64 id = save(2026, "Drum comunal");
     prompter.mesajAnswers.enqueue(ResultNu);
-    EXPECT_TRUE(actions->Delete(id));
+    EXPECT_TRUE(actions->deletePosition(id));
     EXPECT_TRUE(seen.isEmpty());
     EXPECT_TRUE(store::LoadPosition(run.dataFolder, id));
 
     prompter.mesajAnswers.enqueue(ResultDa);
-    EXPECT_TRUE(actions->Delete(id));
+    EXPECT_TRUE(actions->deletePosition(id));
     EXPECT_EQ(prompter.messages.last().text, "Stergeti pozitia selectata?\rDrum comunal");
     EXPECT_EQ(seen, (QStringList{"close", "show 0 0 0"}));
     EXPECT_FALSE(store::LoadPosition(run.dataFolder, id));
     EXPECT_EQ(history(), QStringList{"Stergere investitie ID 1 / 2026"});
     // Gone meanwhile: nothing asked, nothing done.
     seen.clear();
-    EXPECT_TRUE(actions->Delete(id));
+    EXPECT_TRUE(actions->deletePosition(id));
     EXPECT_TRUE(seen.isEmpty());
 }
 
@@ -105,26 +105,26 @@ TEST_F(RegisterActionsTest, CopyAndDeleteYearTellTheListWhatToShow) {
     save(2026, "Unu");
     save(2026, "Doi");
     prompter.mesajAnswers.enqueue(ResultDa);
-    EXPECT_TRUE(actions->CopyToNextYear(2026));
+    EXPECT_TRUE(actions->copyToNextYear(2026));
     EXPECT_EQ(seen, (QStringList{"close", "show 0 2027 0"}));
     EXPECT_EQ(store::CountYear(run.dataFolder, 2027), 2);
 
     // Into a year that holds data: refused, shown, and the list read again.
     seen.clear();
     prompter.mesajAnswers.enqueue(ResultDa);
-    EXPECT_FALSE(actions->CopyToNextYear(2026));
+    EXPECT_FALSE(actions->copyToNextYear(2026));
     EXPECT_EQ(prompter.messages.last().title, "Copiere an");
     EXPECT_EQ(prompter.messages.last().text, "Exista deja date pentru anul destinatie.");
     EXPECT_EQ(seen, (QStringList{"close", "show 0 0 0"}));
 
     seen.clear();
     prompter.mesajAnswers.enqueue(ResultDa);
-    EXPECT_TRUE(actions->DeleteYear(2027));
+    EXPECT_TRUE(actions->deleteYear(2027));
     EXPECT_EQ(seen, (QStringList{"close", "show 0 0 0"}));
     EXPECT_EQ(prompter.messages.last().text, "2 pozitii au fost sterse din anul 2027.");
     EXPECT_EQ(history(), (QStringList{"Copiere investitii 2026 in 2027",
                                       "Stergere 2 pozitii de investitii din anul 2027"}));
-    EXPECT_TRUE(actions->DeleteYear(2027));
+    EXPECT_TRUE(actions->deleteYear(2027));
     EXPECT_EQ(prompter.messages.last().text, "Nu exista pozitii pentru anul 2027.");
 }
 
@@ -137,18 +137,18 @@ TEST_F(RegisterActionsTest, AReportAsksForWhatTheUnitLacks) {
     services.unitData = [&] { return unit; };
     services.openAdministration = [&] { ++opened; };
     actions->setServices(services);
-    EXPECT_FALSE(actions->ReportUnit());
+    EXPECT_FALSE(actions->reportUnit());
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(prompter.lastText(),
               "Completati Primarul si Contabilul-Sef pentru semnaturile raportului.");
     unit.PRIMAR = QStringLiteral("ION");
     unit.CONTABILSEF = QStringLiteral("MARIA");
-    ASSERT_TRUE(actions->ReportUnit());
-    EXPECT_EQ(actions->ReportUnit()->county(), QStringLiteral("CLUJ"));
+    ASSERT_TRUE(actions->reportUnit());
+    EXPECT_EQ(actions->reportUnit()->county(), QStringLiteral("CLUJ"));
     EXPECT_EQ(opened, 1);
     // A county index the list does not hold is no county: the window is offered.
     unit.JUDET = -1;
-    EXPECT_FALSE(actions->ReportUnit());
+    EXPECT_FALSE(actions->reportUnit());
     EXPECT_EQ(opened, 2);
 }
 
