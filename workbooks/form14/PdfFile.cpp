@@ -298,6 +298,19 @@ bool PdfFile::addPage(double width, double height, const QByteArray& content) {
     return write(page);
 }
 
+QByteArray PdfFile::addForm(double width, double height, const QByteArray& content) {
+    const int id = reserve();
+    QByteArray dictionary = "/Type /XObject /Subtype /Form /BBox [0 0 ";
+    appendNumber(dictionary, width);
+    dictionary += ' ';
+    appendNumber(dictionary, height);
+    dictionary += "] /Resources " + QByteArray::number(resourcesId_) + " 0 R";
+    forms_.push_back(id);
+    if (!writeStream(id, dictionary, content))
+        return {};
+    return "X" + QByteArray::number(qint64(forms_.size() - 1));
+}
+
 bool PdfFile::writeFont(int index) {
     const Font& f = fonts_[size_t(index)];
     std::vector<bool> used(f.characters.size(), false);
@@ -380,8 +393,13 @@ bool PdfFile::finish() {
         fonts +=
             "/F" + QByteArray::number(qint64(i)) + ' ' + QByteArray::number(fontIds_[i]) + " 0 R ";
     }
+    QByteArray forms;
+    for (size_t i = 0; i < forms_.size(); ++i)
+        forms +=
+            "/X" + QByteArray::number(qint64(i)) + ' ' + QByteArray::number(forms_[i]) + " 0 R ";
     begin(resourcesId_);
-    write("<< /ProcSet [/PDF /Text] /Font << " + fonts + ">> >>\nendobj\n");
+    write("<< /ProcSet [/PDF /Text] /Font << " + fonts + ">>" +
+          (forms.isEmpty() ? QByteArray() : " /XObject << " + forms + ">>") + " >>\nendobj\n");
 
     QByteArray kids;
     for (int id : pages_)

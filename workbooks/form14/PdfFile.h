@@ -28,6 +28,9 @@ public:
     // operators; fonts named /F0, /F1... after their index) is `content`.
     // False when the output refuses the bytes.
     bool addPage(double width, double height, const QByteArray& content);
+    // A drawing of its own that pages show with "/NAME Do" (what every page
+    // repeats, written once). Returns NAME; empty when the output refuses.
+    QByteArray addForm(double width, double height, const QByteArray& content);
     // Records that `glyph` of font `font` shows `character` (for the
     // embedded subset and for selecting the text).
     void useGlyph(int font, uint16_t glyph, char16_t character);
@@ -58,6 +61,7 @@ private:
     std::vector<int> fontIds_;
     std::vector<qint64> offsets_; // by object number; 0 for not yet written
     std::vector<int> pages_;
+    std::vector<int> forms_;
     qint64 at_ = 0;
     int resourcesId_ = 0;
     bool ok_ = true;

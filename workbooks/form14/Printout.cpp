@@ -60,17 +60,29 @@ struct TextRun {
 };
 struct Glyph {
     quint32 index = 0;
-    double advance = 0; // device units
+    double advance = -1; // device units; negative: not looked up yet
 };
+// The characters a report shows (Latin letters with the Romanian ones) are
+// looked up in a table; the rest in a hash.
+constexpr char16_t kTableGlyphs = 0x300;
 struct FontEntry {
     QRawFont raw;
     bool bold = false;
     double points = 0; // the size on paper
     double ascent = 0, descent = 0, lineSpacing = 0;
-    QHash<char16_t, Glyph> glyphs;
+    std::vector<Glyph> table = std::vector<Glyph>(kTableGlyphs);
+    QHash<char16_t, Glyph> others;
+    // What is set in this font on the current page.
     std::vector<quint32> pageGlyphs;
     std::vector<double> pageAdvances;
     std::vector<TextRun> pageRuns;
+};
+// The texts of a page (or of its fixed part) set in one font.
+struct TextSet {
+    const FontEntry* font = nullptr;
+    std::vector<quint32> glyphs;
+    std::vector<double> advances;
+    std::vector<TextRun> runs;
 };
 
 // Where the pages go: a paint device through QPainter, or a PDF file written
@@ -81,9 +93,14 @@ public:
     virtual ~Ink() = default;
     double dpi = 72;
     QPointF origin;
-    // The borders (width in device units) and the texts set in `fonts`.
+    // The title rows every page after the first repeats at its top, given
+    // once before the first such page.
+    virtual void fixedPart(const QVector<QLineF>& lines, double lineWidth,
+                           const std::vector<TextSet>& texts) = 0;
+    // A page: its borders (width in device units) and texts, and the fixed
+    // part when `withFixed`.
     virtual void page(const QVector<QLineF>& lines, double lineWidth,
-                      const std::vector<FontEntry*>& fonts) = 0;
+                      const std::vector<TextSet>& texts, bool withFixed) = 0;
 };
 
 // One drawing of the report.
@@ -117,26 +134,36 @@ public:
                     merges_[index(row, col)] = i;
         }
 
+        // Each row's height once (most rows have the sheet's default).
+        heights_.assign(size_t(plan.lastRow) + 1, 0);
+        for (int r = 1; r <= plan.lastRow; ++r)
+            heights_[size_t(r)] = ws_.rowHeight(r);
+        rowY_.assign(heights_.size(), 0);
+        rowStamp_.assign(heights_.size(), 0);
+        mergeStamp_.assign(merges.size(), 0);
+
         const int pages = plan.pageCount();
         int first = 1;
         for (int page = 1; page <= pages; ++page) {
             const int last = page < pages ? plan.breaks[size_t(page - 1)] : plan.lastRow;
-            std::vector<int> rows;
-            if (page > 1)
-                for (int r = kTitleFirstRow; r <= kTitleLastRow; ++r)
-                    rows.push_back(r);
-            for (int r = first; r <= last; ++r)
-                rows.push_back(r);
-            drawPage(rows, page, pages);
+            drawPage(first, last, page, pages);
             first = last + 1;
         }
     }
 
-    // Every font set so far (each with its glyphs).
-    std::vector<FontEntry*> fonts() const {
-        std::vector<FontEntry*> out;
-        for (const auto& fe : fonts_)
-            out.push_back(fe.get());
+    // Every font set so far, with the characters looked up in it.
+    std::vector<std::pair<const FontEntry*, std::vector<std::pair<char16_t, quint32>>>>
+    characters() const {
+        std::vector<std::pair<const FontEntry*, std::vector<std::pair<char16_t, quint32>>>> out;
+        for (const auto& fe : fonts_) {
+            std::vector<std::pair<char16_t, quint32>> list;
+            for (char16_t c = 0; c < kTableGlyphs; ++c)
+                if (fe->table[c].advance >= 0)
+                    list.emplace_back(c, fe->table[c].index);
+            for (auto it = fe->others.cbegin(); it != fe->others.cend(); ++it)
+                list.emplace_back(it.key(), it->index);
+            out.emplace_back(fe.get(), std::move(list));
+        }
         return out;
     }
 
@@ -188,15 +215,22 @@ private:
     // The glyph of a character, with its advance as the font file gives it
     // (unhinted: the same on every device and in the file's own widths).
     const Glyph& glyph(FontEntry& fe, char16_t c) {
-        auto it = fe.glyphs.find(c);
-        if (it != fe.glyphs.end())
-            return *it;
+        if (c < kTableGlyphs && fe.table[c].advance >= 0)
+            return fe.table[c];
+        if (c >= kTableGlyphs) {
+            auto it = fe.others.find(c);
+            if (it != fe.others.end())
+                return *it;
+        }
         const QString one(QChar{c});
         const QList<quint32> index = fe.raw.glyphIndexesForString(one);
         const quint32 g = index.isEmpty() ? 0 : index.first();
         const QList<QPointF> advance =
             fe.raw.advancesForGlyphIndexes(QList<quint32>{g}, QRawFont::UseDesignMetrics);
-        return *fe.glyphs.insert(c, {g, advance.isEmpty() ? 0.0 : advance.first().x()});
+        const Glyph found{g, advance.isEmpty() ? 0.0 : std::max(0.0, advance.first().x())};
+        if (c < kTableGlyphs)
+            return fe.table[c] = found;
+        return *fe.others.insert(c, found);
     }
     void setText(FontEntry& fe, QPointF at, const QString& text, const QRectF& clip = {}) {
         fe.pageRuns.push_back({at, fe.pageGlyphs.size(), size_t(text.size()), clip});
@@ -212,50 +246,81 @@ private:
         return c && c->type != xlsx::CellType::Empty;
     }
 
-    void drawPage(const std::vector<int>& rows, int page, int pages) {
-        QHash<int, double> rowY; // sheet points from the page's top, per row
-        double y = 0;
-        for (int r : rows) {
-            rowY.insert(r, y);
-            y += ws_.rowHeight(r);
-        }
-        rowY.insert(-1, y);
-        auto bottomOf = [&](int row) { return rowY.value(row) + ws_.rowHeight(row); };
-
+    // Rows first..last from the page's top; on every page after the first
+    // they come below the title rows, whose drawing is made once.
+    void drawPage(int first, int last, int page, int pages) {
         QVector<QLineF> lines;
-        std::vector<bool> mergeDone(ws_.merges().size(), false);
+        double y = 0;
+        if (page > 1) {
+            std::vector<int> titles;
+            for (int r = kTitleFirstRow; r <= kTitleLastRow; ++r) {
+                titles.push_back(r);
+                y += heights_[size_t(r)];
+            }
+            if (!fixedDone_) {
+                drawRows(titles, 0, lines);
+                ink_.fixedPart(joined(lines), lineWidth(), collect());
+                lines.clear();
+                fixedDone_ = true;
+            }
+        }
+        std::vector<int> rows;
+        for (int r = first; r <= last; ++r)
+            rows.push_back(r);
+        drawRows(rows, y, lines);
+        drawFooter(page, pages);
+        ink_.page(joined(lines), lineWidth(), collect(), page > 1);
+    }
+
+    double lineWidth() const { return dev(0.5 * scale_) > 1 ? dev(0.5 * scale_) : 1; }
+
+    // What was set since the last call, font by font.
+    std::vector<TextSet> collect() {
+        std::vector<TextSet> out;
+        for (const auto& fe : fonts_) {
+            if (fe->pageRuns.empty())
+                continue;
+            out.push_back({fe.get(), std::move(fe->pageGlyphs), std::move(fe->pageAdvances),
+                           std::move(fe->pageRuns)});
+            fe->pageGlyphs.clear();
+            fe->pageAdvances.clear();
+            fe->pageRuns.clear();
+        }
+        return out;
+    }
+
+    // `rows` one below the other from `y` (sheet points from the page's top).
+    void drawRows(const std::vector<int>& rows, double y, QVector<QLineF>& lines) {
+        ++stamp_;
+        for (int r : rows) {
+            rowY_[size_t(r)] = y;
+            rowStamp_[size_t(r)] = stamp_;
+            y += heights_[size_t(r)];
+        }
+        auto here = [&](int row) {
+            return row >= 0 && size_t(row) < rowStamp_.size() && rowStamp_[size_t(row)] == stamp_;
+        };
+        auto bottomOf = [&](int row) { return rowY_[size_t(row)] + heights_[size_t(row)]; };
         for (int r : rows) {
             for (int col = 1; col <= kLastColumn; ++col) {
                 const int mi = merges_[index(r, col)];
                 int r2 = r, c2 = col;
                 if (mi >= 0) {
-                    if (mergeDone[size_t(mi)])
+                    if (mergeStamp_[size_t(mi)] == stamp_)
                         continue;
-                    mergeDone[size_t(mi)] = true;
+                    mergeStamp_[size_t(mi)] = stamp_;
                     const xlsx::RangeAddress& m = ws_.merges()[size_t(mi)];
                     // The merge as far as it lies on this page.
                     r2 = r;
-                    for (int k = r; k <= m.row2 && rowY.contains(k); ++k)
+                    for (int k = r; k <= m.row2 && here(k); ++k)
                         r2 = k;
                     c2 = std::min(m.col2, kLastColumn);
                     col = c2; // the merge's other columns are drawn with it
-                    drawCell(m.row1, m.col1, rowY.value(r), bottomOf(r2), c2, lines);
+                    drawCell(m.row1, m.col1, rowY_[size_t(r)], bottomOf(r2), c2, lines);
                     continue;
                 }
-                drawCell(r, col, rowY.value(r), bottomOf(r), col, lines);
+                drawCell(r, col, rowY_[size_t(r)], bottomOf(r), col, lines);
             }
-        }
-        drawFooter(page, pages);
-        const double width = dev(0.5 * scale_) > 1 ? dev(0.5 * scale_) : 1;
-        std::vector<FontEntry*> used;
-        for (const auto& fe : fonts_)
-            if (!fe->pageRuns.empty())
-                used.push_back(fe.get());
-        ink_.page(joined(lines), width, used);
-        for (FontEntry* fe : used) {
-            fe->pageGlyphs.clear();
-            fe->pageAdvances.clear();
-            fe->pageRuns.clear();
         }
     }
 
@@ -460,6 +525,12 @@ private:
     QHash<uint32_t, xlsx::CellFormat> formats_;
     QHash<quint64, int> fontIndex_; // size and weight to fonts_
     std::vector<std::unique_ptr<FontEntry>> fonts_;
+    std::vector<double> heights_, rowY_; // by row
+    // Which rows are on the part being drawn and which merges it has drawn:
+    // marked with the part's number, so nothing is cleared between parts.
+    std::vector<int> rowStamp_, mergeStamp_;
+    int stamp_ = 0;
+    bool fixedDone_ = false;
 };
 
 // The pages on a paint device (a printer, its preview, Qt's PDF writer).
@@ -478,10 +549,24 @@ public:
     }
     void end() { painter_.end(); }
 
-    void page(const QVector<QLineF>& lines, double lineWidth,
-              const std::vector<FontEntry*>& fonts) override {
+    void fixedPart(const QVector<QLineF>& lines, double lineWidth,
+                   const std::vector<TextSet>& texts) override {
+        fixedLines_ = lines;
+        fixedWidth_ = lineWidth;
+        fixedTexts_ = texts;
+    }
+
+    void page(const QVector<QLineF>& lines, double lineWidth, const std::vector<TextSet>& texts,
+              bool withFixed) override {
         if (pages_++ > 0 && !device_.newPage())
             throw Error(texts::pdfFailed());
+        if (withFixed)
+            draw(fixedLines_, fixedWidth_, fixedTexts_);
+        draw(lines, lineWidth, texts);
+    }
+
+private:
+    void draw(const QVector<QLineF>& lines, double lineWidth, const std::vector<TextSet>& texts) {
         QPen pen(Qt::black);
         pen.setWidthF(lineWidth);
         painter_.setPen(pen);
@@ -489,41 +574,37 @@ public:
         painter_.setPen(Qt::black);
         // One glyph run per font for the texts inside their boxes (what
         // keeps a paint engine quick), one each for the clipped ones.
-        for (const FontEntry* fe : fonts) {
+        for (const TextSet& set : texts) {
             QVector<quint32> glyphs;
             QVector<QPointF> positions;
-            for (const TextRun& run : fe->pageRuns) {
-                if (!run.clip.isNull())
-                    continue;
-                place(*fe, run, glyphs, positions);
-            }
-            draw(*fe, glyphs, positions);
-            for (const TextRun& run : fe->pageRuns) {
+            for (const TextRun& run : set.runs)
+                if (run.clip.isNull())
+                    place(set, run, glyphs, positions);
+            drawRun(*set.font, glyphs, positions);
+            for (const TextRun& run : set.runs) {
                 if (run.clip.isNull())
                     continue;
                 QVector<quint32> g;
                 QVector<QPointF> p;
-                place(*fe, run, g, p);
+                place(set, run, g, p);
                 painter_.save();
                 painter_.setClipRect(run.clip);
-                draw(*fe, g, p);
+                drawRun(*set.font, g, p);
                 painter_.restore();
             }
         }
     }
-
-private:
-    static void place(const FontEntry& fe, const TextRun& run, QVector<quint32>& glyphs,
+    static void place(const TextSet& set, const TextRun& run, QVector<quint32>& glyphs,
                       QVector<QPointF>& positions) {
         QPointF at = run.at;
         for (size_t i = run.first; i < run.first + run.count; ++i) {
-            glyphs.append(fe.pageGlyphs[i]);
+            glyphs.append(set.glyphs[i]);
             positions.append(at);
-            at.rx() += fe.pageAdvances[i];
+            at.rx() += set.advances[i];
         }
     }
-    void draw(const FontEntry& fe, const QVector<quint32>& glyphs,
-              const QVector<QPointF>& positions) {
+    void drawRun(const FontEntry& fe, const QVector<quint32>& glyphs,
+                 const QVector<QPointF>& positions) {
         if (glyphs.isEmpty())
             return;
         QGlyphRun run;
@@ -536,18 +617,40 @@ private:
     QPagedPaintDevice& device_;
     QPainter painter_;
     int pages_ = 0;
+    QVector<QLineF> fixedLines_;
+    double fixedWidth_ = 1;
+    std::vector<TextSet> fixedTexts_;
 };
 
 // The pages written as a PDF directly (see PdfFile): the same positions, in
-// units of 1/300 inch as a 300 dpi PDF device would have them.
+// units of 1/300 inch as a 300 dpi PDF device would have them. The fixed
+// part is written once and shown on each page by name.
 class FileInk : public Ink {
 public:
     explicit FileInk(PdfFile& pdf) : pdf_(pdf) { dpi = 300; }
 
-    void page(const QVector<QLineF>& lines, double lineWidth,
-              const std::vector<FontEntry*>& fonts) override {
+    void fixedPart(const QVector<QLineF>& lines, double lineWidth,
+                   const std::vector<TextSet>& texts) override {
+        content_.clear();
+        draw(lines, lineWidth, texts);
+        fixed_ = pdf_.addForm(kPaperWidthPoints, kPaperHeightPoints, content_);
+        if (fixed_.isEmpty())
+            throw Error(texts::pdfSaveFailed());
+    }
+
+    void page(const QVector<QLineF>& lines, double lineWidth, const std::vector<TextSet>& texts,
+              bool withFixed) override {
+        content_.clear();
+        if (withFixed)
+            content_ += '/' + fixed_ + " Do\n";
+        draw(lines, lineWidth, texts);
+        if (!pdf_.addPage(kPaperWidthPoints, kPaperHeightPoints, content_))
+            throw Error(texts::pdfSaveFailed());
+    }
+
+private:
+    void draw(const QVector<QLineF>& lines, double lineWidth, const std::vector<TextSet>& texts) {
         QByteArray& c = content_;
-        c.clear();
         number(lineWidth * 72 / dpi);
         c += " w 2 J\n";
         for (const QLineF& l : lines) {
@@ -560,21 +663,21 @@ public:
             c += "S\n";
         c += "BT\n";
         x_ = y_ = 0;
-        for (const FontEntry* fe : fonts) {
+        for (const TextSet& set : texts) {
             bool chosen = false;
-            for (const TextRun& run : fe->pageRuns) {
+            for (const TextRun& run : set.runs) {
                 if (!run.clip.isNull())
                     continue;
                 if (!chosen)
-                    choose(*fe);
+                    choose(*set.font);
                 chosen = true;
                 move(run.at);
-                glyphs(*fe, run);
+                glyphs(set, run);
             }
         }
         c += "ET\n";
-        for (const FontEntry* fe : fonts)
-            for (const TextRun& run : fe->pageRuns) {
+        for (const TextSet& set : texts)
+            for (const TextRun& run : set.runs) {
                 if (run.clip.isNull())
                     continue;
                 c += "q ";
@@ -585,16 +688,12 @@ public:
                 number(run.clip.height() * 72 / dpi);
                 c += " re W n BT\n";
                 x_ = y_ = 0;
-                choose(*fe);
+                choose(*set.font);
                 move(run.at);
-                glyphs(*fe, run);
+                glyphs(set, run);
                 c += "ET Q\n";
             }
-        if (!pdf_.addPage(kPaperWidthPoints, kPaperHeightPoints, c))
-            throw Error(texts::pdfSaveFailed());
     }
-
-private:
     void number(double v) { PdfFile::appendNumber(content_, v); }
     // A device position as PDF points (their y from the paper's bottom).
     void point(QPointF p) {
@@ -619,16 +718,16 @@ private:
         x_ = x;
         y_ = y;
     }
-    void glyphs(const FontEntry& fe, const TextRun& run) {
+    void glyphs(const TextSet& set, const TextRun& run) {
         glyphs_.resize(run.count);
         for (size_t i = 0; i < run.count; ++i)
-            glyphs_[i] = uint16_t(fe.pageGlyphs[run.first + i]);
+            glyphs_[i] = uint16_t(set.glyphs[run.first + i]);
         PdfFile::appendGlyphs(content_, glyphs_.data(), glyphs_.size());
         content_ += " Tj\n";
     }
 
     PdfFile& pdf_;
-    QByteArray content_;
+    QByteArray content_, fixed_;
     std::vector<uint16_t> glyphs_;
     long long x_ = 0, y_ = 0;
 };
@@ -676,10 +775,10 @@ void ExportPositionsPdf(const TInvestitieList& positions, const QString& dataFol
     FileInk ink(pdf);
     Painter painter(report, ink);
     painter.run();
-    for (const FontEntry* fe : painter.fonts())
-        for (auto it = fe->glyphs.cbegin(); it != fe->glyphs.cend(); ++it)
-            if (it->index != 0)
-                pdf.useGlyph(fe->bold ? 1 : 0, uint16_t(it->index), it.key());
+    for (const auto& [fe, characters] : painter.characters())
+        for (const auto& [c, g] : characters)
+            if (g != 0)
+                pdf.useGlyph(fe->bold ? 1 : 0, uint16_t(g), c);
     if (!pdf.finish() || !file.commit())
         throw Error(texts::pdfSaveFailed());
 }
