@@ -148,12 +148,50 @@ qint64 CommandFileStream::readData(char* data, qint64 maxSize) {
     return done;
 }
 
-CommandFileText readCommandFileText(const QString& path) {
+namespace {
+
+// The reader's test for the line that ends the text part (`raw` without its
+// line break).
+bool isEndLine(const QByteArray& raw) {
+    return cp1250::decode(raw).trimmed().toUpper() == QStringLiteral("/END");
+}
+
+} // namespace
+
+qsizetype CommandTextEnd::feed(const char* data, qsizetype size) {
+    qsizetype at = 0;
+    while (state_ == State::Looking && at < size) {
+        const char* nl = static_cast<const char*>(std::memchr(data + at, '\n', size_t(size - at)));
+        const qsizetype take = nl ? (nl - data) + 1 - at : size - at;
+        // Bounds under the reader's: whatever it would refuse is never split.
+        if (line_.size() + take > kMaxLineBytes || textBytes_ + take > kMaxTextBytes) {
+            state_ = State::GaveUp;
+            line_.clear();
+            return -1;
+        }
+        line_.append(data + at, take);
+        textBytes_ += take;
+        at += take;
+        if (!nl)
+            break;
+        QByteArray raw = line_;
+        line_.clear();
+        while (raw.endsWith('\n') || raw.endsWith('\r'))
+            raw.chop(1);
+        if (isEndLine(raw)) {
+            state_ = State::Found;
+            return at;
+        }
+    }
+    return -1;
+}
+
+CommandFileText readCommandFileText(const QString& path, qint64 bytesKeptApart) {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
         throw Error(tr("Nu pot citi fisierul primit %1.").arg(QDir::toNativeSeparators(path)));
     CommandFileText out;
-    out.fileSize = in.size();
+    out.fileSize = in.size() + bytesKeptApart;
     qint64 textBytes = 0;
     while (!in.atEnd()) {
         QByteArray raw = in.readLine(kMaxLineBytes + 2);
@@ -164,11 +202,11 @@ CommandFileText readCommandFileText(const QString& path) {
             throw Error(tr("Fisierul primit este deteriorat (rand prea lung)."));
         while (raw.endsWith('\n') || raw.endsWith('\r'))
             raw.chop(1);
-        QString line = cp1250::decode(raw);
-        if (line.trimmed().toUpper() == QStringLiteral("/END")) {
+        if (isEndLine(raw)) {
             out.sawEnd = true;
             break;
         }
+        const QString line = cp1250::decode(raw);
         out.lines << line;
         ReplyLine kv = splitLine(line);
         if (kv.key != QStringLiteral("#ATTACH"))

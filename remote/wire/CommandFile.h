@@ -93,8 +93,30 @@ private:
 
 // Reads the text part of a command or reply file. Raises corvalis::Error when
 // the file cannot be read, a line is too long, an #ATTACH line is malformed or
-// the attachments claim more bytes than follow "/END".
-CommandFileText readCommandFileText(const QString& path);
+// the attachments claim more bytes than follow "/END". `bytesKeptApart`: the
+// file holds only the start, and that many more bytes follow it elsewhere
+// (a received command whose attachments were split off, see CommandTextEnd).
+CommandFileText readCommandFileText(const QString& path, qint64 bytesKeptApart = 0);
+
+// Finds where the text part of a command file ends (the end of its "/END"
+// line) while the bytes arrive in pieces, by the reader's own rule, holding at
+// most one line. It never finds an end where readCommandFileText would refuse
+// the text (a line of more than kMaxLineBytes, a text of more than
+// kMaxTextBytes): the bytes before an end found read the same alone as at the
+// start of the whole file.
+class CommandTextEnd {
+public:
+    // Takes the next `size` bytes: how many of them still belong to the text
+    // part when its end lies among them, else -1 (also once found or given up).
+    qsizetype feed(const char* data, qsizetype size);
+    bool found() const { return state_ == State::Found; }
+
+private:
+    enum class State { Looking, Found, GaveUp };
+    State state_ = State::Looking;
+    QByteArray line_; // the line begun and not yet ended
+    qint64 textBytes_ = 0;
+};
 
 // A plain file name for an attachment name from the wire: the part after the
 // last '/' or '\'. nullopt for names that are empty, ".", "..", hold a ':' or

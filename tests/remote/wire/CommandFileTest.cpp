@@ -33,9 +33,8 @@ TEST(CommandFile, StreamGivesTheFileBytesWithoutWritingIt) {
     writeAll(dir.filePath("Srv"), big);
     writeAll(dir.filePath("b"), "xyz");
     const QStringList lines = {QStringLiteral("/PUT_FILE Salvare şcoală")};
-    const QList<NamedAttachment> attachments = {{"Srv", dir.filePath("Srv")},
-                                                {"nu", dir.filePath("missing")},
-                                                {"b", dir.filePath("b")}};
+    const QList<NamedAttachment> attachments = {
+        {"Srv", dir.filePath("Srv")}, {"nu", dir.filePath("missing")}, {"b", dir.filePath("b")}};
     writeCommandFile(dir.filePath("Comanda0.cmd"), lines, attachments);
     const QByteArray file = readAll(dir.filePath("Comanda0.cmd"));
     for (qint64 chunk : {qint64(1), qint64(7), qint64(65535), qint64(1) << 20}) {
