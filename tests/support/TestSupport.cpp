@@ -44,13 +44,10 @@ QString toolPath(const QString& name) {
     return {};
 }
 
-ProcessResult runTool(const QString& name, const QStringList& args, int timeoutMs) {
+ProcessResult runProgram(const QString& program, const QStringList& args, int timeoutMs) {
     ProcessResult r;
-    const QString path = toolPath(name);
-    if (path.isEmpty())
-        throw std::runtime_error("tool not built: " + name.toStdString());
     QProcess p;
-    p.start(path, args);
+    p.start(program, args);
     if (!p.waitForFinished(timeoutMs)) {
         p.kill();
         p.waitForFinished();
@@ -59,6 +56,13 @@ ProcessResult runTool(const QString& name, const QStringList& args, int timeoutM
     r.out = p.readAllStandardOutput();
     r.err = p.readAllStandardError();
     return r;
+}
+
+ProcessResult runTool(const QString& name, const QStringList& args, int timeoutMs) {
+    const QString path = toolPath(name);
+    if (path.isEmpty())
+        throw std::runtime_error("tool not built: " + name.toStdString());
+    return runProgram(path, args, timeoutMs);
 }
 
 } // namespace corvalis::test

@@ -23,6 +23,10 @@ struct ProcessResult {
     QByteArray out;
     QByteArray err;
 };
+// Runs `program` (a path, or a name found on PATH) to its end, or kills it
+// after `timeoutMs`; exit code -1 when it crashed or was killed.
+ProcessResult runProgram(const QString& program, const QStringList& args, int timeoutMs = 60000);
+// Runs one of our built programs (see toolPath); throws when it is not built.
 ProcessResult runTool(const QString& name, const QStringList& args, int timeoutMs = 60000);
 
 // The program's clock set to one moment while this lives.

@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -20,13 +19,25 @@
 
 using namespace corvalis;
 
+namespace {
+
+// A data folder in a temporary folder, holding one project of 2026
+// ("Canalizare", classification 26).
+struct DataWithOneProject {
+    QTemporaryDir dir;
+    QString data = dir.filePath(QStringLiteral("Data"));
+    TInvestitie project = test::position(26, QStringLiteral("Canalizare"), QStringLiteral("P"), 4);
+    DataWithOneProject() { store::SavePosition(data, project); }
+};
+
+} // namespace
+
 TEST(WorkbooksCli, ExportDefaultsToTheSettingsAndImportGivesThePositionsBack) {
     if (test::toolPath(QStringLiteral("corvalis-cli")).isEmpty())
         GTEST_SKIP() << "corvalis-cli not built";
-    QTemporaryDir dir;
-    const QString data = dir.filePath(QStringLiteral("Data"));
-    TInvestitie p = test::position(26, QStringLiteral("Canalizare"), QStringLiteral("P"), 4);
-    store::SavePosition(data, p);
+    const DataWithOneProject one;
+    const QTemporaryDir& dir = one.dir;
+    const QString& data = one.data;
     RunContext run;
     run.dataFolder = run.localDataFolder = run.workFolder = data;
     Settings settings(run);
@@ -65,8 +76,8 @@ TEST(WorkbooksCli, ExportDefaultsToTheSettingsAndImportGivesThePositionsBack) {
     for (const TInvestitie& q : back)
         if (q.TIP == u"P") {
             ++projects;
-            EXPECT_EQ(q.NUME, p.NUME);
-            EXPECT_EQ(q.V, p.V);
+            EXPECT_EQ(q.NUME, one.project.NUME);
+            EXPECT_EQ(q.V, one.project.V);
             EXPECT_EQ(q.GRUP, 26);
         }
     EXPECT_EQ(projects, 1);
@@ -148,10 +159,7 @@ TEST(WorkbooksCli, ExportDrawsThePdfWithoutWidgetsAndPrintsTheReadBackWarnings) 
     // the drawing libraries); its PDF helper beside it draws with Qt Gui, and
     // neither has the widgets library.
     auto libraries = [](const QString& program) {
-        QProcess ldd;
-        ldd.start(QStringLiteral("ldd"), {program});
-        return ldd.waitForFinished(30000) ? QString::fromUtf8(ldd.readAllStandardOutput())
-                                          : QString();
+        return QString::fromUtf8(test::runProgram(QStringLiteral("ldd"), {program}, 30000).out);
     };
     const QString cliLibs = libraries(cli);
     const QString helperLibs =
@@ -173,13 +181,12 @@ TEST(WorkbooksCli, ExportDrawsThePdfWithoutWidgetsAndPrintsTheReadBackWarnings) 
     const QString alone = dir.filePath(QStringLiteral("alone/corvalis-cli"));
     QDir().mkpath(QFileInfo(alone).absolutePath());
     ASSERT_TRUE(QFile::copy(cli, alone));
-    QProcess lonely;
-    lonely.start(alone, {QStringLiteral("export"), QStringLiteral("--data"), data,
-                         QStringLiteral("--year"), QStringLiteral("2026"), QStringLiteral("--pdf"),
-                         dir.filePath(QStringLiteral("none.pdf"))});
-    ASSERT_TRUE(lonely.waitForFinished(60000));
-    EXPECT_EQ(lonely.exitCode(), 1);
-    EXPECT_TRUE(lonely.readAllStandardError().contains("Lipseste programul corvalis-cli-pdf"));
+    r = test::runProgram(alone,
+                         {QStringLiteral("export"), QStringLiteral("--data"), data,
+                          QStringLiteral("--year"), QStringLiteral("2026"), QStringLiteral("--pdf"),
+                          dir.filePath(QStringLiteral("none.pdf"))});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains("Lipseste programul corvalis-cli-pdf"));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("none.pdf"))));
 }
 
@@ -188,10 +195,9 @@ TEST(WorkbooksCli, ExportDrawsThePdfWithoutWidgetsAndPrintsTheReadBackWarnings) 
 TEST(TrustCli, SpecialOutputsAndSteeringSettingsAreRefused) {
     if (test::toolPath(QStringLiteral("corvalis-cli")).isEmpty())
         GTEST_SKIP() << "corvalis-cli not built";
-    QTemporaryDir dir;
-    const QString data = dir.filePath(QStringLiteral("Data"));
-    TInvestitie p = test::position(26, QStringLiteral("Canalizare"), QStringLiteral("P"), 4);
-    store::SavePosition(data, p);
+    const DataWithOneProject one;
+    const QTemporaryDir& dir = one.dir;
+    const QString& data = one.data;
     const QString fifo = dir.filePath(QStringLiteral("fifo"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0666), 0);
     const QString node = dir.filePath(QStringLiteral("node"));

@@ -3,36 +3,25 @@
 // tells the list what to show.
 #include "register/ui/RegisterActions.h"
 #include "core/Settings.h"
-#include "history/HistoryLog.h"
 #include "register/model/Classification.h"
 #include "register/store/InvestmentStore.h"
+#include "tests/register/ui/RegisterDataFolder.h"
 #include "tests/support/ScriptedPrompter.h"
 
-#include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace corvalis {
 namespace {
 
-class RegisterActionsTest : public ::testing::Test {
+class RegisterActionsTest : public ::testing::Test, protected test::RegisterDataFolder {
 protected:
-    QTemporaryDir tmp;
-    RunContext run;
     test::ScriptedPrompter prompter;
     NullProgress progress;
     QStringList seen; // what the list was told, in order
     std::unique_ptr<RegisterActions> actions;
 
     void SetUp() override {
-        run.programFolder = run.workFolder = tmp.path();
-        run.systemFolder = tmp.path() + QStringLiteral("/sys");
-        run.dataFolder = run.localDataFolder = tmp.path() + QStringLiteral("/Data");
-        run.operatorName = QStringLiteral("PC1 - ana");
-        QDir().mkpath(run.systemFolder);
-        QDir().mkpath(run.dataFolder);
-        history::EnsureLogTable(run);
         actions = std::make_unique<RegisterActions>(run, prompter, progress);
         actions->setView(
             {[this] { seen << QStringLiteral("close"); },
@@ -48,12 +37,6 @@ protected:
         p.NUME = QString::fromUtf8(name);
         store::SavePosition(run.dataFolder, p);
         return p.IDINV;
-    }
-    QStringList history() {
-        QStringList out;
-        for (const history::LogEntry& e : history::LoadLog(run))
-            out << e.ACTIUNE;
-        return out;
     }
 };
 

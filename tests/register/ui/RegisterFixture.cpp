@@ -23,13 +23,6 @@ void RegisterFixture::typeYear(const QString& text) {
     edit->setText(text);
 }
 
-QStringList RegisterFixture::history() {
-    QStringList actions;
-    for (const history::LogEntry& e : history::LoadLog(run))
-        actions << e.ACTIUNE;
-    return actions;
-}
-
 void RegisterFixture::editorWillSave(const EditorEntry& entry) {
     PositionEditor& editor = window->editor();
     editor.setModalRunner([&editor, entry](QDialog&) {

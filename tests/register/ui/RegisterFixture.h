@@ -10,6 +10,7 @@
 #include "register/ui/PositionEditor.h"
 #include "register/ui/RegisterList.h"
 #include "register/ui/RegisterWindow.h"
+#include "tests/register/ui/RegisterDataFolder.h"
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QApplication>
@@ -91,23 +92,14 @@ struct EditorEntry {
     QList<std::tuple<int, int, QString>> cells; // row, column, text
 };
 
-class RegisterFixture : public ::testing::Test {
+class RegisterFixture : public ::testing::Test, protected RegisterDataFolder {
 protected:
-    QTemporaryDir tmp;
-    RunContext run;
     WatchingPrompter prompter;
     NullProgress progress;
     std::unique_ptr<RegisterWindow> window;
 
     void SetUp() override {
         ASSERT_TRUE(tmp.isValid());
-        run.programFolder = run.workFolder = tmp.path();
-        run.systemFolder = tmp.path() + QStringLiteral("/sys");
-        run.dataFolder = run.localDataFolder = tmp.path() + QStringLiteral("/Data");
-        run.operatorName = QStringLiteral("PC1 - ana");
-        QDir().mkpath(run.systemFolder);
-        QDir().mkpath(run.dataFolder);
-        history::EnsureLogTable(run);
         window = std::make_unique<RegisterWindow>(prompter, run, progress);
     }
 
@@ -154,7 +146,6 @@ protected:
     void click(const char* button) { control<QPushButton>(button)->click(); }
     void trigger(const char* action);
     void typeYear(const QString& text);
-    QStringList history();
 
     // The editor, when shown, gets `entry` typed and saved (or cancelled).
     void editorWillSave(const EditorEntry& entry);

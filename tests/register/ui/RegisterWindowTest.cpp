@@ -2,9 +2,9 @@
 // temporary data folder: every change ends in the table and in the history.
 #include "tests/register/ui/RegisterFixture.h"
 
-#include "tests/support/TestSupport.h"
 #include "core/Error.h"
 #include "core/Settings.h"
+#include "tests/support/TestSupport.h"
 
 #include <QHeaderView>
 #include <QHelpEvent>

@@ -4,7 +4,7 @@
 #include "app/ui/FieldNotice.h"
 #include "app/ui/ProgressWindow.h"
 #include "core/Prompter.h"
-#include "tests/app/TestFrame.h"
+#include "tests/support/Controls.h"
 
 #include <QApplication>
 #include <QBitmap>

@@ -2,7 +2,6 @@
 // calendars, "*" in password fields, titles without the program's name
 // appended, and windows centred on the screen.
 #include "app/ui/Desktop.h"
-#include "tests/app/TestFrame.h"
 
 #include <QAbstractButton>
 #include <QApplication>

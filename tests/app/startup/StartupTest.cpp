@@ -4,7 +4,7 @@
 #include "core/Error.h"
 #include "core/IniFile.h"
 #include "core/Settings.h"
-#include "tests/app/TestFrame.h"
+#include "tests/app/startup/StartupFixture.h"
 #include "tests/support/ScriptedPrompter.h"
 #include "tests/support/TestSupport.h"
 

@@ -10,7 +10,8 @@
 #include "app/ui/PasswordPrompt.h"
 #include "app/ui/ProgressWindow.h"
 #include "app/ui/StartupWindow.h"
-#include "tests/app/TestFrame.h"
+#include "tests/app/startup/StartupFixture.h"
+#include "tests/support/Controls.h"
 #include "tests/support/ScriptedPrompter.h"
 
 #include <QDir>
