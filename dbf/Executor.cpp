@@ -273,7 +273,7 @@ ResultSet selectAggregate(const Statement& st, const DbfFile& file, const Bound&
 
 // What a streamed ordered SELECT may keep of the matching records while it
 // reads the table: past this the records are read again instead of kept.
-constexpr qint64 kHeldRecordBytes = 4 << 20;
+constexpr qint64 kHeldRecordBytes = 2 << 20;
 
 // Upper-case column name -> its first column.
 void indexNames(RowView::Shape& shape) {
@@ -318,8 +318,8 @@ public:
     SortKeys(const DbfFile& file, const std::vector<Key>& keys) : file_(file) {
         for (const Key& k : keys) {
             const Field& f = file.fields()[k.field];
-            columns_.push_back({k.field, k.descending,
-                                (f.type == 'N' || f.type == 'F') && f.decimals <= 4, {}, {}});
+            const bool raw = (f.type == 'N' || f.type == 'F') && f.decimals <= 4;
+            columns_.push_back({k.field, k.descending, raw, {}, {}});
         }
     }
     size_t size() const { return size_; }
@@ -514,8 +514,7 @@ void orderedScan(const Statement& st, const DbfFile& file, const Bound& b,
             if (!deliver(held.constData() + at))
                 return;
         held = QByteArray();
-        file.scan([&](const char* rec, qint64) { return !matches(rec) || deliver(rec); },
-                  resumeAt);
+        file.scan([&](const char* rec, qint64) { return !matches(rec) || deliver(rec); }, resumeAt);
         return;
     }
     QByteArray record(length, '\0');

@@ -337,10 +337,10 @@ QVector<EarlierName> FindEarlierNames(const QString& folder, int grup, int year,
         const QString first = row.field(QStringLiteral("NUME1")).toText();
         const QString second = row.field(QStringLiteral("NUME2")).toText();
         if (wanted.matches(first, second))
-            names.append({row.field(QStringLiteral("IDINV")).toInteger(),
-                          int(row.field(QStringLiteral("ANUL")).toInteger()),
-                          rules::JoinName(first, second,
-                                          row.field(QStringLiteral("NUMELEN")).toInteger())});
+            names.append(
+                {row.field(QStringLiteral("IDINV")).toInteger(),
+                 int(row.field(QStringLiteral("ANUL")).toInteger()),
+                 rules::JoinName(first, second, row.field(QStringLiteral("NUMELEN")).toInteger())});
         return true;
     });
     return names;

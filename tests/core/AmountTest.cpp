@@ -62,8 +62,7 @@ TEST(Amount, Formats) {
                         int64_t(-10000), int64_t(12345000), int64_t(10001), int64_t(-5000),
                         int64_t(149), int64_t(150), int64_t(-49), int64_t(-50), int64_t(-150),
                         int64_t(9999999999999900), int64_t(-9999999999999999), int64_t(100),
-                        std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()})
-    {
+                        std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()}) {
         EXPECT_EQ(Amount::fromRaw(raw).toShortestUtf8(),
                   Amount::fromRaw(raw).toShortestString().toStdString())
             << raw;
