@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <pugixml.hpp>
 #include <string>
@@ -180,7 +181,10 @@ public:
     void setHeaderFooter(const std::string& oddHeader, const std::string& oddFooter);
 
     // The XML around sheetData, for parts we do not model.
-    pugi::xml_document& dom() { return *dom_; }
+    pugi::xml_document& dom() {
+        defaultHeight_.reset(); // the caller may change it there
+        return *dom_;
+    }
     const pugi::xml_document& dom() const { return *dom_; }
 
 private:
@@ -192,6 +196,8 @@ private:
     std::string name_;
     std::vector<Row> rows_; // sorted by number
     std::vector<RangeAddress> merges_;
+    int mergedRowBound_ = 0; // no merge reaches below this row
+    mutable std::optional<double> defaultHeight_;
     std::unique_ptr<pugi::xml_document> dom_ = std::make_unique<pugi::xml_document>();
 };
 
