@@ -1,5 +1,6 @@
 #include "app/ui/DateField.h"
 
+#include "core/Clock.h"
 #include "core/Dates.h"
 #include "core/Theme.h"
 
@@ -65,7 +66,7 @@ void DateField::setDate(const QDate& date) {
 
 void DateField::showCalendar() {
     const QDate shown = date();
-    calendar_->setSelectedDate(shown.isValid() ? shown : QDate::currentDate());
+    calendar_->setSelectedDate(shown.isValid() ? shown : today());
     calendar_->adjustSize();
     QPoint at = mapToGlobal(QPoint(0, height()));
     if (QScreen* screen = this->screen()) {
