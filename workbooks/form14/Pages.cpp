@@ -13,6 +13,10 @@
 namespace corvalis::form14 {
 namespace {
 
+QString utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
 constexpr double kPointsPerInch = 72;
 constexpr double kTopInches = 0.5, kBottomInches = 0.75, kHeaderInches = 0.3, kFooterInches = 0.3,
                  kMinSideInches = 0.5;
@@ -29,10 +33,11 @@ double rowsHeight(const xlsx::Worksheet& ws, int first, int last) {
 
 // "1234567.891" rounded half away from zero to `decimals`, with "," between
 // thousands when `grouping`: done on the decimal digits, so exact to the cent.
-QString formatDecimal(const std::string& value, int decimals, bool grouping) {
-    if (value.find_first_of("eE") != std::string::npos) // written by another program
+QString formatDecimal(std::string_view value, int decimals, bool grouping) {
+    if (value.find_first_of("eE") != std::string_view::npos) // written by another program
         return formatDecimal(
-            QString::number(QString::fromStdString(value).toDouble(), 'f', decimals + 2)
+            QString::number(QString::fromUtf8(value.data(), qsizetype(value.size())).toDouble(),
+                            'f', decimals + 2)
                 .toStdString(),
             decimals, grouping);
     // Every amount of a report passes here: one buffer of digits, one result.
@@ -147,7 +152,7 @@ QString DisplayText(const xlsx::Cell& cell, const xlsx::CellFormat& format) {
         return {};
     case xlsx::CellType::String:
     case xlsx::CellType::Error:
-        return QString::fromStdString(cell.value);
+        return utf8(cell.value);
     case xlsx::CellType::Boolean:
         return cell.value == "1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case xlsx::CellType::Number:
@@ -156,7 +161,8 @@ QString DisplayText(const xlsx::Cell& cell, const xlsx::CellFormat& format) {
     const int id = format.numFmtId;
     const std::string& code = format.numFmtCode;
     if (isDateFormat(id, code)) {
-        const QDate date = QDate(1899, 12, 30).addDays(qint64(std::floor(std::stod(cell.value))));
+        const QDate date =
+            QDate(1899, 12, 30).addDays(qint64(std::floor(std::stod(cell.value.string()))));
         return date.toString(QStringLiteral("dd.MM.yyyy"));
     }
     switch (id) {
@@ -180,7 +186,7 @@ QString DisplayText(const xlsx::Cell& cell, const xlsx::CellFormat& format) {
                 ++decimals;
         return formatDecimal(cell.value, decimals, first.find(',') != std::string::npos);
     }
-    return QString::fromStdString(cell.value);
+    return utf8(cell.value);
 }
 
 std::string FooterCode(const QString& unitName) {
