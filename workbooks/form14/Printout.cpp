@@ -195,9 +195,11 @@ private:
         f.setBold(info.bold);
         f.setKerning(false);
         entry->raw = QRawFont::fromFont(f);
-        entry->raw.setPixelSize(dev(size));
+        // Whole device pixels, as a paint device sizes its fonts (the size
+        // the report has always been printed at).
+        entry->raw.setPixelSize(std::max(1.0, std::round(dev(size))));
         entry->bold = info.bold;
-        entry->points = size;
+        entry->points = entry->raw.pixelSize() * kPointsPerInch / dpi_;
         entry->ascent = entry->raw.ascent();
         entry->descent = entry->raw.descent();
         entry->lineSpacing = entry->raw.ascent() + entry->raw.descent() + entry->raw.leading();
