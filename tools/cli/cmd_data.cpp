@@ -14,7 +14,6 @@
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace corvalis::cli {
@@ -122,16 +121,14 @@ QString cellText(const engine::Value& v, const engine::Column& c) {
 }
 
 // Where `list` writes. The rows are made while the table is held for
-// reading, and a pipe or a terminal may stop taking them (a pager left open):
-// the table would stay held and every workstation's save would wait. So
-// unless stdout is a regular file the rows go to an unnamed temporary file
-// first, and to stdout from there once the table is free again.
+// reading, and stdout may stop taking them (a pager left open, a full pipe, a
+// slow share): the table would stay held and every workstation's save would
+// wait. So the rows go to an unnamed temporary file as they are made, and to
+// stdout from there once the table is free again. A failure on the way (a
+// row the program cannot read) leaves stdout untouched.
 class ListOutput {
 public:
     ListOutput() {
-        struct stat st {};
-        if (::fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode))
-            return;
         const QByteArray folder = QFile::encodeName(QDir::tempPath());
         spool_ = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (spool_ < 0) { // a file system without unnamed files
@@ -151,15 +148,13 @@ public:
     ListOutput& operator=(const ListOutput&) = delete;
 
     void write(const QByteArray& bytes) {
-        if (spool_ < 0)
-            outBytes(bytes);
-        else if (!io::writeAll(spool_, bytes.constData(), bytes.size()))
+        if (!io::writeAll(spool_, bytes.constData(), bytes.size()))
             fail();
     }
     // Once the table is released: the spooled rows to stdout.
     void finish() {
-        if (spool_ < 0 || ::lseek(spool_, 0, SEEK_SET) != 0)
-            return;
+        if (::lseek(spool_, 0, SEEK_SET) != 0)
+            fail();
         QByteArray piece(64 * 1024, Qt::Uninitialized);
         for (;;) {
             const ssize_t n = ::read(spool_, piece.data(), size_t(piece.size()));
@@ -249,7 +244,7 @@ const Registration copyYear{{
         const QString data = args.required("--data");
         const int to = args.requiredInt("--to");
         store::CopyYear(data, args.requiredInt("--from"), to);
-        out(QString::number(store::LoadYear(data, to).size()) + u'\n');
+        out(QString::number(store::CountYear(data, to)) + u'\n');
         return 0;
     },
     {},
