@@ -223,7 +223,9 @@ void sizes(benchmark::internal::Benchmark* b) {
     b->Arg(1)->Arg(100);
     if (qEnvironmentVariableIntValue("CORVALIS_BENCH_1GB") == 1)
         b->Arg(1024);
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    // The CPU column is the whole process's (every worker's), so it reads as
+    // the wall time the work would take on free cores.
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 }
 
 BENCHMARK(BM_ZlibDeflate)->Apply(sizes);

@@ -53,7 +53,6 @@ RemoteSession::RemoteSession(const RunContext& run, RemoteHosts hosts, QObject* 
         if (state_ != State::Sending)
             return;
         transfer_.reset();
-        QFile::remove(commandFile_);
         emit progressText(QStringLiteral("Astept raspuns..."));
         emit progressValue(0, 1);
         setState(State::Delivered);
@@ -64,11 +63,10 @@ RemoteSession::RemoteSession(const RunContext& run, RemoteHosts hosts, QObject* 
                 if (state_ != State::Delivered || abort_ || size > kMaxReplyBytes)
                     return;
                 responseTimer_.stop();
-                transfer_ = std::make_unique<QFile>(replyFile_);
-                if (!transfer_->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-                    transfer_.reset();
+                auto reply = std::make_unique<QFile>(replyFile_);
+                if (!reply->open(QIODevice::WriteOnly | QIODevice::Truncate))
                     return;
-                }
+                transfer_ = std::move(reply);
                 *accept = true;
                 emit progressValue(0, size);
                 emit progressText(QStringLiteral("Primesc raspunsul..."));
@@ -135,8 +133,7 @@ void RemoteSession::setState(State s) {
 
 void RemoteSession::dropFiles() {
     transfer_.reset();
-    if (!commandFile_.isEmpty())
-        QFile::remove(commandFile_);
+    command_.reset();
     if (!replyFile_.isEmpty())
         QFile::remove(replyFile_);
 }
@@ -262,9 +259,8 @@ bool RemoteSession::runExchange() {
     }
     const QString folder = MakeWorkSubfolder(run_.workFolder, QStringLiteral("TmpSrv"));
     replyFile_ = folder.isEmpty() ? QString() : QDir(folder).filePath(QStringLiteral("Primit.cmd"));
-    transfer_ = std::make_unique<QFile>(commandFile_);
-    if (replyFile_.isEmpty() || !transfer_->open(QIODevice::ReadOnly) ||
-        transfer_->size() > INT32_MAX) {
+    transfer_ = std::move(command_);
+    if (replyFile_.isEmpty() || !transfer_ || transfer_->size() > INT32_MAX) {
         transfer_.reset();
         client_->setConnected(false);
         responseTimer_.stop();
@@ -294,13 +290,12 @@ bool RemoteSession::runExchange() {
 }
 
 bool RemoteSession::exchange(const QStringList& lines, const QStringList& attachments) {
-    commandFile_ =
-        FreeTempFileName(run_.workFolder, QStringLiteral("Comanda"), QStringLiteral(".cmd"));
-    if (commandFile_.isEmpty())
-        throw Error(QStringLiteral("Nu pot scrie pe harddisk!"));
-    wire::writeCommandFile(commandFile_, lines, attachments);
+    QList<wire::NamedAttachment> named;
+    for (const QString& a : attachments)
+        named.append({QFileInfo(a).fileName(), a});
+    command_ = std::make_unique<wire::CommandFileStream>(lines, named);
     const bool ok = runExchange();
-    QFile::remove(commandFile_);
+    command_.reset();
     return ok;
 }
 

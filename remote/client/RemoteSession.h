@@ -3,6 +3,8 @@
 // An exchange: fetch the service's address from the web server, connect,
 // identify with the e-mail and password, send the command file as a stream,
 // receive the reply file as a stream; the service then closes the connection.
+// The command file is never written out: its text and its attachments (an
+// archive of hundreds of megabytes) are read straight into the stream's blocks.
 // It waits in a local event loop, so the windows keep painting and the
 // transport's events are handled; the response timer (60 s by default) bounds
 // the login, the command and the service's work together.
@@ -83,7 +85,8 @@ public:
     QString fetchServerAddress();
 
     // BeginCommand + WriteCommandFile + RunExchange. True when the reply file
-    // exists; otherwise reason() says why. Command-file failures raise Error.
+    // exists; otherwise reason() says why. An attachment that cannot be opened
+    // raises Error.
     bool exchange(const QStringList& lines, const QStringList& attachments = {});
     const QString& reason() const { return reason_; }
     QString replyFile() const { return replyFile_; }
@@ -155,9 +158,9 @@ private:
     bool busy_ = false;
     QString reason_;
     QString email_, password_, locality_, county_;
-    QString commandFile_;
+    std::unique_ptr<QIODevice> command_; // the command's bytes until they are sent
     QString replyFile_;
-    std::unique_ptr<QFile> transfer_;
+    std::unique_ptr<QIODevice> transfer_;
     bool codeNeeded_ = false; // the last reply asked for the e-mailed code
     bool tlsFailed_ = false;  // the connection's certificate was not trusted
 };

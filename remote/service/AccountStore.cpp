@@ -7,9 +7,11 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <sodium.h>
+#include <sys/stat.h>
 
 namespace corvalis::service {
 
@@ -51,6 +53,13 @@ bool copyRange(const QString& source, qint64 offset, qint64 bytes, const QString
     } catch (const Error&) {
         return false;
     }
+}
+
+bool sameFileSystem(const QString& a, const QString& b) {
+    struct stat sa {
+    }, sb{};
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 &&
+           ::stat(QFile::encodeName(b).constData(), &sb) == 0 && sa.st_dev == sb.st_dev;
 }
 
 } // namespace
@@ -199,11 +208,15 @@ QString AccountStore::copyPath(const Account& account, qint64 id) const {
 }
 
 qint64 AccountStore::addCopy(Account& account, const QString& source, qint64 offset, qint64 bytes,
-                             const QString& remark) const {
+                             const QString& remark, bool maySourceBecomeCopy) const {
     const qint64 id = account.nextId;
     QDir dir(QDir(account.folder).filePath(QStringLiteral("copies")));
     dir.mkpath(QStringLiteral("."));
-    if (!copyRange(source, offset, bytes, dir.filePath(QStringLiteral("%1.crv").arg(id))))
+    const QString target = dir.filePath(QStringLiteral("%1.crv").arg(id));
+    if (maySourceBecomeCopy && offset == 0 && QFileInfo(source).size() == bytes &&
+        sameFileSystem(source, dir.path()))
+        CommitFile(source, target, QStringLiteral("Nu pot memora salvarea"));
+    else if (!copyRange(source, offset, bytes, target))
         throw Error(QStringLiteral("Nu pot memora salvarea."));
     QJsonObject o;
     o[QStringLiteral("id")] = id;

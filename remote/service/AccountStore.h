@@ -55,8 +55,10 @@ public:
     QList<wire::StocRow> copies(const Account& account) const;
     QString copyPath(const Account& account, qint64 id) const; // empty when none
     // Takes `bytes` bytes at `offset` of `source` as a new copy; returns its id.
+    // With `maySourceBecomeCopy`, a source that is exactly those bytes (and on
+    // the same file system) is synced and renamed into place instead of copied.
     qint64 addCopy(Account& account, const QString& source, qint64 offset, qint64 bytes,
-                   const QString& remark) const;
+                   const QString& remark, bool maySourceBecomeCopy = false) const;
     bool removeCopy(const Account& account, qint64 id) const;
 
     QString hash(const QString& password) const;

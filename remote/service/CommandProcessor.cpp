@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace corvalis::service {
 
@@ -85,11 +86,14 @@ bool CommandProcessor::mail(const QString& to, const QString& address, const QSt
 }
 
 ReplyPlan CommandProcessor::process(const Identity& who, const QString& commandFile,
-                                    const QString& scratch) {
+                                    const QString& scratch, const QString& restFile) {
     ReplyPlan r;
     wire::CommandFileText cmd;
+    // Where the attachments lie: from the end of the text file and the rest
+    // file taken as one.
+    const qint64 restBytes = restFile.isEmpty() ? 0 : QFileInfo(restFile).size();
     try {
-        cmd = wire::readCommandFileText(commandFile);
+        cmd = wire::readCommandFileText(commandFile, restBytes);
     } catch (const Error&) {
         r.lines << kMsg + QStringLiteral("Comanda primita este deteriorata.");
         return r;
@@ -224,9 +228,12 @@ ReplyPlan CommandProcessor::process(const Identity& who, const QString& commandF
                                    "Ati atins numarul maxim de salvari. Stergeti salvari vechi.");
                 } else {
                     const QString remark = CleanText(kv.value).left(120);
-                    store_.addCopy(*acc, commandFile, cmd.fileSize - cmd.attachmentTotal,
-                                   cmd.attachments[0].size,
-                                   remark.isEmpty() ? QStringLiteral("***") : remark);
+                    const qint64 at = cmd.fileSize - cmd.attachmentTotal;
+                    const qint64 textBytes = cmd.fileSize - restBytes;
+                    const bool inRest = !restFile.isEmpty() && at >= textBytes;
+                    store_.addCopy(*acc, inRest ? restFile : commandFile,
+                                   inRest ? at - textBytes : at, cmd.attachments[0].size,
+                                   remark.isEmpty() ? QStringLiteral("***") : remark, inRest);
                     r.lines << kMsg + QStringLiteral("Salvarea a fost memorata pe server.");
                 }
                 break;

@@ -49,8 +49,11 @@ public:
     ProofResult prove(const QString& email, const QString& password) const;
 
     // Acts on `commandFile` for `who`; files to send back are made in
-    // `scratch`. Never raises: failures become "/MSG_DLG" lines.
-    ReplyPlan process(const Identity& who, const QString& commandFile, const QString& scratch);
+    // `scratch`. `restFile`, when given, holds what followed the command's
+    // text part (IncomingCommand): an uploaded archive that fills it whole
+    // becomes the copy itself. Never raises: failures become "/MSG_DLG" lines.
+    ReplyPlan process(const Identity& who, const QString& commandFile, const QString& scratch,
+                      const QString& restFile = {});
 
     qint64 nowMs() const;
 

@@ -298,10 +298,12 @@ void ServiceSession::decideLargeAnnounce(qint64 size, const QString& info) {
 
 void ServiceSession::acceptCommand(qint64 size, const QString& info, qint64 reserve) {
     QDir().mkpath(scratch_);
-    incoming_ = std::make_unique<QFile>(QDir(scratch_).filePath(QStringLiteral("in.cmd")));
-    if (!incoming_->open(QIODevice::WriteOnly | QIODevice::Truncate))
+    const QDir scratch(scratch_);
+    incoming_ = std::make_unique<IncomingCommand>(scratch.filePath(QStringLiteral("in.cmd")),
+                                                  scratch.filePath(QStringLiteral("in.rest")));
+    if (!incoming_->open())
         return refuseAnnounce(
-            QStringLiteral("refused: cannot write %1").arg(incoming_->fileName()));
+            QStringLiteral("refused: cannot write %1").arg(incoming_->textPath()));
     if (reserve > 0) {
         reservedUpload_ = reserve;
         service_.uploadBytes_ += reserve;
@@ -339,7 +341,7 @@ void ServiceSession::onBlock(const QByteArray& payload) {
     }
     if (!takeStreamBlock(payload))
         return;
-    if (incoming_->write(payload) != payload.size()) {
+    if (!incoming_->write(payload.constData(), payload.size())) {
         finish(QStringLiteral("dropped: cannot write the command file"));
         return;
     }
@@ -348,7 +350,10 @@ void ServiceSession::onBlock(const QByteArray& payload) {
         return;
     }
     floor_.stop();
-    incoming_->close();
+    if (!incoming_->close()) {
+        finish(QStringLiteral("dropped: cannot write the command file"));
+        return;
+    }
     sendPacket(StreamReceived);
     resetIncomingStream();
     stage_ = Stage::Received;
@@ -370,17 +375,20 @@ void ServiceSession::startWork() {
     working_ = true;
     CommandProcessor* processor = &service_.processor_;
     const Identity who = who_;
-    const QString in = incoming_->fileName();
+    const QString in = incoming_->textPath();
+    const QString rest = incoming_->restPath();
     incoming_.reset();
     const QString scratch = scratch_;
     BackupService* service = &service_;
     QPointer<ServiceSession> self(this);
     service_.pool_.submit<Work>(
         &service_,
-        [processor, who, in, scratch] {
+        [processor, who, in, rest, scratch] {
             Work w;
-            ReplyPlan plan = processor->process(who, in, scratch);
+            ReplyPlan plan = processor->process(who, in, scratch, rest);
             QFile::remove(in);
+            if (!rest.isEmpty())
+                QFile::remove(rest); // gone already when it became a copy
             // The log names the reply's keys, never their values (codes, texts).
             QStringList keys;
             for (const QString& line : plan.lines) {

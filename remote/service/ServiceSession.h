@@ -2,6 +2,7 @@
 #pragma once
 
 #include "remote/service/CommandProcessor.h"
+#include "remote/service/IncomingCommand.h"
 #include "remote/transport/PacketSocket.h"
 
 #include <QElapsedTimer>
@@ -73,7 +74,7 @@ private:
     bool proofPending_ = false;
     std::optional<std::pair<qint64, QString>> waitingAnnounce_; // until the proof comes
     QString scratch_;
-    std::unique_ptr<QFile> incoming_;
+    std::unique_ptr<IncomingCommand> incoming_;
     std::unique_ptr<QFile> reply_;
     QTimer idle_;
     QTimer login_;

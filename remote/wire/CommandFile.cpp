@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cstring>
+
 namespace corvalis::wire {
 
 namespace {
@@ -54,15 +56,23 @@ void writeCommandFile(const QString& path, const QStringList& lines,
     writeCommandFile(path, lines, named);
 }
 
-void writeCommandFile(const QString& path, const QStringList& lines,
-                      const QList<NamedAttachment>& attachments) {
+namespace {
+
+struct Present {
+    QString path;
+    qint64 size = 0;
+};
+
+// The text part of a command file (the lines, one #ATTACH line for each
+// attachment that exists, "/END"); `present` gets those attachments in order.
+QByteArray commandHead(const QStringList& lines, const QList<NamedAttachment>& attachments,
+                       QList<Present>& present) {
     QStringList text = lines;
-    QStringList present;
     for (const NamedAttachment& a : attachments) {
         QFileInfo info(a.path);
         if (!info.isFile())
             continue;
-        present << a.path;
+        present.append({a.path, info.size()});
         text << QStringLiteral("#ATTACH %1 : %2").arg(a.name).arg(info.size());
     }
     text << QStringLiteral("/END");
@@ -71,14 +81,23 @@ void writeCommandFile(const QString& path, const QStringList& lines,
         head += cp1250::encode(l);
         head += "\r\n";
     }
+    return head;
+}
+
+} // namespace
+
+void writeCommandFile(const QString& path, const QStringList& lines,
+                      const QList<NamedAttachment>& attachments) {
+    QList<Present> present;
+    const QByteArray head = commandHead(lines, attachments, present);
     SafeFile out(path,
                  tr("Nu pot scrie fisierul de comanda %1").arg(QDir::toNativeSeparators(path)));
     out.open();
     bool ok = out.write(head) == head.size();
-    for (const QString& a : present) {
+    for (const Present& a : present) {
         if (!ok)
             break;
-        QFile in(a);
+        QFile in(a.path);
         ok = in.open(QIODevice::ReadOnly) && copyBytes(in, out, in.size());
     }
     if (!ok)
@@ -86,12 +105,93 @@ void writeCommandFile(const QString& path, const QStringList& lines,
     out.commit();
 }
 
-CommandFileText readCommandFileText(const QString& path) {
+CommandFileStream::CommandFileStream(const QStringList& lines,
+                                     const QList<NamedAttachment>& attachments) {
+    QList<Present> present;
+    head_ = commandHead(lines, attachments, present);
+    size_ = head_.size();
+    for (const Present& a : present) {
+        Part part{std::make_unique<QFile>(a.path), a.size};
+        if (!part.file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            throw Error(tr("Nu pot citi fisierul %1.").arg(QDir::toNativeSeparators(a.path)));
+        size_ += a.size;
+        parts_.push_back(std::move(part));
+    }
+    // Unbuffered: a block is read straight into the caller's packet.
+    QIODevice::open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+CommandFileStream::~CommandFileStream() = default;
+
+qint64 CommandFileStream::readData(char* data, qint64 maxSize) {
+    qint64 done = 0;
+    if (headAt_ < head_.size() && maxSize > 0) {
+        const qint64 n = std::min(maxSize, qint64(head_.size()) - headAt_);
+        std::memcpy(data, head_.constData() + headAt_, size_t(n));
+        headAt_ += n;
+        done += n;
+    }
+    while (done < maxSize && part_ < parts_.size()) {
+        Part& part = parts_[part_];
+        if (part.left == 0) {
+            part.file.reset();
+            ++part_;
+            continue;
+        }
+        const qint64 got = part.file->read(data + done, std::min(maxSize - done, part.left));
+        // A file that shrank since its size went into the #ATTACH line.
+        if (got <= 0)
+            return -1;
+        part.left -= got;
+        done += got;
+    }
+    return done;
+}
+
+namespace {
+
+// The reader's test for the line that ends the text part (`raw` without its
+// line break).
+bool isEndLine(const QByteArray& raw) {
+    return cp1250::decode(raw).trimmed().toUpper() == QStringLiteral("/END");
+}
+
+} // namespace
+
+qsizetype CommandTextEnd::feed(const char* data, qsizetype size) {
+    qsizetype at = 0;
+    while (state_ == State::Looking && at < size) {
+        const char* nl = static_cast<const char*>(std::memchr(data + at, '\n', size_t(size - at)));
+        const qsizetype take = nl ? (nl - data) + 1 - at : size - at;
+        // Bounds under the reader's: whatever it would refuse is never split.
+        if (line_.size() + take > kMaxLineBytes || textBytes_ + take > kMaxTextBytes) {
+            state_ = State::GaveUp;
+            line_.clear();
+            return -1;
+        }
+        line_.append(data + at, take);
+        textBytes_ += take;
+        at += take;
+        if (!nl)
+            break;
+        QByteArray raw = line_;
+        line_.clear();
+        while (raw.endsWith('\n') || raw.endsWith('\r'))
+            raw.chop(1);
+        if (isEndLine(raw)) {
+            state_ = State::Found;
+            return at;
+        }
+    }
+    return -1;
+}
+
+CommandFileText readCommandFileText(const QString& path, qint64 bytesKeptApart) {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly))
         throw Error(tr("Nu pot citi fisierul primit %1.").arg(QDir::toNativeSeparators(path)));
     CommandFileText out;
-    out.fileSize = in.size();
+    out.fileSize = in.size() + bytesKeptApart;
     qint64 textBytes = 0;
     while (!in.atEnd()) {
         QByteArray raw = in.readLine(kMaxLineBytes + 2);
@@ -102,11 +202,11 @@ CommandFileText readCommandFileText(const QString& path) {
             throw Error(tr("Fisierul primit este deteriorat (rand prea lung)."));
         while (raw.endsWith('\n') || raw.endsWith('\r'))
             raw.chop(1);
-        QString line = cp1250::decode(raw);
-        if (line.trimmed().toUpper() == QStringLiteral("/END")) {
+        if (isEndLine(raw)) {
             out.sawEnd = true;
             break;
         }
+        const QString line = cp1250::decode(raw);
         out.lines << line;
         ReplyLine kv = splitLine(line);
         if (kv.key != QStringLiteral("#ATTACH"))

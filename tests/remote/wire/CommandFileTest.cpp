@@ -23,6 +23,42 @@ TEST(CommandFile, WrittenLayout) {
     EXPECT_EQ(readAll(cmd), expected);
 }
 
+// The stream an upload sends gives the bytes of the written file, whatever
+// the reads' sizes, and fails when an attachment shrinks after it was counted.
+TEST(CommandFile, StreamGivesTheFileBytesWithoutWritingIt) {
+    QTemporaryDir dir;
+    QByteArray big(200000, Qt::Uninitialized);
+    for (qsizetype i = 0; i < big.size(); ++i)
+        big[i] = char(i * 7 + i / 251);
+    writeAll(dir.filePath("Srv"), big);
+    writeAll(dir.filePath("b"), "xyz");
+    const QStringList lines = {QStringLiteral("/PUT_FILE Salvare şcoală")};
+    const QList<NamedAttachment> attachments = {
+        {"Srv", dir.filePath("Srv")}, {"nu", dir.filePath("missing")}, {"b", dir.filePath("b")}};
+    writeCommandFile(dir.filePath("Comanda0.cmd"), lines, attachments);
+    const QByteArray file = readAll(dir.filePath("Comanda0.cmd"));
+    for (qint64 chunk : {qint64(1), qint64(7), qint64(65535), qint64(1) << 20}) {
+        SCOPED_TRACE(chunk);
+        CommandFileStream stream(lines, attachments);
+        EXPECT_EQ(stream.size(), file.size());
+        QByteArray got;
+        while (!stream.atEnd()) {
+            const QByteArray part = stream.read(chunk);
+            ASSERT_FALSE(part.isEmpty());
+            got += part;
+        }
+        EXPECT_EQ(got, file);
+    }
+    CommandFileStream shrunk(lines, attachments);
+    EXPECT_FALSE(shrunk.seek(10));
+    writeAll(dir.filePath("Srv"), big.left(1000));
+    char buf[65535];
+    qint64 n = 0;
+    while ((n = shrunk.read(buf, sizeof buf)) > 0) {
+    }
+    EXPECT_EQ(n, -1);
+}
+
 TEST(CommandFile, TwoAttachmentsAreCutFromTheEnd) {
     QTemporaryDir dir;
     const QString reply = dir.filePath("Primit.cmd");
