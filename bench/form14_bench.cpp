@@ -10,10 +10,17 @@
 //   Import      reading a report (nothing stored) and ImportAndStore (read and
 //               stored into an empty year), against OpenpyxlRead (reading every
 //               cell of the same file with openpyxl in read-only mode)
+//   CliExport   the same export as a user runs it from the command line
+//               (corvalis-cli export --out, a process of its own like the
+//               peer's): its time from start to exit and its own peak memory
+//               (the goal: under 40 MiB at 10,000 projects); CORVALIS_BENCH_CLI
+//               names an earlier corvalis-cli to compare
 // Counters: the peak resident memory (of the process for ours, run one row
 // alone with --benchmark_filter for a figure of its own; of the child for the
-// peers), the unzipped size of the workbook written, the PDF's size.
+// peers and the command line), the unzipped size of the workbook written, the
+// PDF's size.
 #include "core/Progress.h"
+#include "register/store/InvestmentStore.h"
 #include "workbooks/form14/Form14.h"
 #include "workbooks/form14/Printout.h"
 #include "workbooks/xlsx/Zip.h"
@@ -137,6 +144,54 @@ void BM_Pdf(benchmark::State& state) {
     state.counters["projects"] = n;
     state.counters["pdf_MB"] = double(QFileInfo(pdf).size()) / (1 << 20);
     state.counters["peak_MB"] = peakMegabytes();
+}
+
+// The export run as `corvalis-cli export` on a data folder holding the year
+// (stored once, untimed), through /usr/bin/time for the child's own peak
+// (read from the parent, a child's peak would start at the parent's size).
+void BM_CliExport(benchmark::State& state) {
+#ifdef CORVALIS_CLI
+    const int n = int(state.range(0));
+    const QString time = QStringLiteral("/usr/bin/time");
+    if (!QFileInfo(time).isExecutable()) {
+        state.SkipWithError("/usr/bin/time missing");
+        return;
+    }
+    const QString data = fixture().dir.filePath(QStringLiteral("Cli%1").arg(n));
+    if (!QFileInfo::exists(data)) {
+        QDir().mkpath(data);
+        TInvestitieList list = positions(n);
+        store::SaveNewPositionsIntoEmptyYear(data, 2026, list);
+    }
+    const QByteArray other = qgetenv("CORVALIS_BENCH_CLI");
+    const QString cli =
+        other.isEmpty() ? QStringLiteral(CORVALIS_CLI) : QString::fromLocal8Bit(other);
+    const QString out = fixture().dir.filePath(QStringLiteral("Cli%1.xlsx").arg(n));
+    const QString figures = fixture().dir.filePath(QStringLiteral("time.txt"));
+    double peak = 0, cpu = 0;
+    for (auto _ : state) {
+        QProcess p;
+        p.start(time, {QStringLiteral("-f"), QStringLiteral("%M %U %S"), QStringLiteral("-o"),
+                       figures, cli, QStringLiteral("export"), QStringLiteral("--data"), data,
+                       QStringLiteral("--year"), QStringLiteral("2026"), QStringLiteral("--county"),
+                       QStringLiteral("CLUJ"), QStringLiteral("--out"), out});
+        if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+            state.SkipWithError(p.readAllStandardError().constData());
+            return;
+        }
+        QFile f(figures);
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> words = f.readAll().trimmed().split(' ');
+        peak = words.value(0).toDouble() / 1024;
+        cpu += words.value(1).toDouble() + words.value(2).toDouble();
+    }
+    state.counters["cpu_ms"] = 1000 * cpu / double(state.iterations());
+    state.counters["projects"] = n;
+    state.counters["peak_MB"] = peak;
+#else
+    state.SkipWithError("corvalis-cli not built");
+#endif
 }
 
 // Read and stored into an empty year of a fresh data folder (made untimed).
@@ -278,6 +333,7 @@ print("%.6f" % (time.perf_counter() - t))
 } // namespace
 
 BENCHMARK(BM_Export)->Arg(0)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CliExport)->Arg(1000)->Arg(10000)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pdf)->Arg(0)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 // A report may hold at most 20,000 rows (the import refuses more): 10,000
 // projects make 20,531, so the largest imported report has 9,700.

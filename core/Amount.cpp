@@ -145,6 +145,22 @@ std::string Amount::toShortestUtf8() const {
     return std::string(text, end);
 }
 
+std::string Amount::formatPlainUtf8() const {
+    // As formatDecimals(raw_, 2, false): hundredths, half away from zero.
+    const bool negative = raw_ < 0;
+    const uint64_t mag = negative ? uint64_t(0) - uint64_t(raw_) : uint64_t(raw_);
+    const uint64_t hundredths = (mag + 50) / 100;
+    char text[32];
+    char* end = text;
+    if (negative && hundredths != 0)
+        *end++ = '-';
+    end = std::to_chars(end, text + sizeof text, hundredths / 100).ptr;
+    *end++ = '.';
+    *end++ = char('0' + hundredths % 100 / 10);
+    *end++ = char('0' + hundredths % 10);
+    return std::string(text, end);
+}
+
 QString Amount::toShortestString() const {
     QString s = formatDecimals(raw_, 4, false);
     while (s.endsWith(u'0'))

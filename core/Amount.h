@@ -52,6 +52,9 @@ public:
     // The same text in UTF-8, made without QString: what a workbook cell
     // holds, written hundreds of thousands of times by a large export.
     std::string toShortestUtf8() const;
+    // formatPlain()'s text in UTF-8, made without QString (a listing writes
+    // twelve a row).
+    std::string formatPlainUtf8() const;
     // Whole part, truncated toward zero.
     constexpr int64_t wholePart() const { return raw_ / kScale; }
 

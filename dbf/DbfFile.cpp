@@ -320,13 +320,13 @@ int DbfFile::fieldIndex(const QString& upperName) const {
     return -1;
 }
 
-void DbfFile::scan(const std::function<bool(const char*, qint64)>& visit) const {
-    if (count_ == 0)
+void DbfFile::scan(const std::function<bool(const char*, qint64)>& visit, qint64 from) const {
+    if (from >= count_)
         return;
     const qint64 perChunk = std::max<qint64>(1, kChunkBytes / recordLength_);
     QByteArray buffer;
-    buffer.resize(qsizetype(std::min(perChunk, count_) * recordLength_));
-    for (qint64 first = 0; first < count_; first += perChunk) {
+    buffer.resize(qsizetype(std::min(perChunk, count_ - from) * recordLength_));
+    for (qint64 first = std::max<qint64>(from, 0); first < count_; first += perChunk) {
         const qint64 n = std::min(perChunk, count_ - first);
         readAt(headerLength_ + first * recordLength_, buffer.data(), n * recordLength_);
         const char* p = buffer.constData();
@@ -334,6 +334,12 @@ void DbfFile::scan(const std::function<bool(const char*, qint64)>& visit) const 
             if (!visit(p, first + i))
                 return;
     }
+}
+
+void DbfFile::readRecord(qint64 index, char* into) const {
+    if (index < 0 || index >= count_)
+        fail(QStringLiteral("inregistrarea %1 nu exista").arg(index));
+    readAt(headerLength_ + index * recordLength_, into, recordLength_);
 }
 
 bool DbfFile::decodeRaw(int field, const char* record, int64_t* raw) const {

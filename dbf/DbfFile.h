@@ -64,10 +64,13 @@ public:
     const QByteArray& headerBytes() const { return header_; }
     FileStamp stamp() const;
 
-    // Calls `visit(record, index)` for every record (deleted ones too: byte 0
-    // is '*'), reading at most about 1 MiB at a time. `visit` returns false
-    // to stop.
-    void scan(const std::function<bool(const char* record, qint64 index)>& visit) const;
+    // Calls `visit(record, index)` for every record from index `from` on
+    // (deleted ones too: byte 0 is '*'), reading at most about 1 MiB at a
+    // time. `visit` returns false to stop.
+    void scan(const std::function<bool(const char* record, qint64 index)>& visit,
+              qint64 from = 0) const;
+    // Reads the record at `index` (below recordCount()) into `into`.
+    void readRecord(qint64 index, char* into) const;
 
     Value decode(int field, const char* record) const;
     std::shared_ptr<const RecordLayout> layout() const;

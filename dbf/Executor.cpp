@@ -12,6 +12,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 #include "core/Helpers.h"
@@ -270,85 +271,290 @@ ResultSet selectAggregate(const Statement& st, const DbfFile& file, const Bound&
     return ResultSet(columns, {row});
 }
 
-// Plain SELECT: the matching records' bytes, sorted when asked.
-ResultSet selectRows(const Statement& st, const DbfFile& file, const Bound& b) {
-    QVector<Column> columns;
-    QVector<int> fields;
+// What a streamed ordered SELECT may keep of the matching records while it
+// reads the table: past this the records are read again instead of kept.
+constexpr qint64 kHeldRecordBytes = 2 << 20;
+
+// Upper-case column name -> its first column.
+void indexNames(RowView::Shape& shape) {
+    for (int i = 0; i < shape.columns.size(); ++i) {
+        const QString key = shape.columns[i].name.toUpper();
+        if (!shape.index.contains(key))
+            shape.index.insert(key, i);
+    }
+}
+
+// The columns of a plain SELECT and the field each reads.
+RowView::Shape selectShape(const Statement& st, const DbfFile& file, const Bound& b) {
+    RowView::Shape shape;
     for (const auto& item : st.items) {
         if (item.kind == sql::SelectItem::Star) {
             for (int i = 0; i < file.fields().size(); ++i) {
-                columns.append(file.fields()[i].column());
-                fields.append(i);
+                shape.columns.append(file.fields()[i].column());
+                shape.fields.append(i);
             }
         } else {
             const int i = b.column(item.column);
             Column c = file.fields()[i].column();
             c.name = item.alias;
-            columns.append(c);
-            fields.append(i);
+            shape.columns.append(c);
+            shape.fields.append(i);
         }
     }
-    // Sort keys: a selected column of that name (its alias counts), else the
-    // table's column. Only these are decoded while scanning.
+    shape.layout = file.layout();
+    indexNames(shape);
+    return shape;
+}
+
+// The ORDER BY keys of the matching rows, one entry a row, column by column.
+// A numeric column of at most four decimals keeps each value in
+// ten-thousandths (8 bytes a row); other columns keep the decoded value.
+class SortKeys {
+public:
     struct Key {
         int field;
         bool descending;
     };
-    std::vector<Key> keys;
+    SortKeys(const DbfFile& file, const std::vector<Key>& keys) : file_(file) {
+        for (const Key& k : keys) {
+            const Field& f = file.fields()[k.field];
+            const bool raw = (f.type == 'N' || f.type == 'F') && f.decimals <= 4;
+            columns_.push_back({k.field, k.descending, raw, {}, {}});
+        }
+    }
+    size_t size() const { return size_; }
+    void add(const char* rec) {
+        for (Column& c : columns_) {
+            if (c.raw) {
+                int64_t raw;
+                if (file_.decodeRaw(c.field, rec, &raw)) {
+                    c.raws.push_back(raw);
+                    continue;
+                }
+                Value v = file_.decode(c.field, rec);
+                if (v.isNull()) {
+                    c.raws.push_back(kNull);
+                    continue;
+                }
+                // A number the short form cannot hold (an exponent form):
+                // this column keeps values from now on.
+                c.raw = false;
+                c.values.reserve(c.raws.size() + 1);
+                for (int64_t r : c.raws)
+                    c.values.push_back(r == kNull ? Value::null()
+                                                  : Value::ofAmount(Amount::fromRaw(r)));
+                c.raws = {};
+                c.values.push_back(std::move(v));
+                continue;
+            }
+            c.values.push_back(file_.decode(c.field, rec));
+        }
+        ++size_;
+    }
+    // Keeps only the last row's keys (as entry 0).
+    void keepLast() {
+        if (size_ <= 1)
+            return;
+        for (Column& c : columns_) {
+            if (c.raw)
+                c.raws.erase(c.raws.begin(), c.raws.end() - 1);
+            else
+                c.values.erase(c.values.begin(), c.values.end() - 1);
+        }
+        size_ = 1;
+    }
+    void clear() {
+        for (Column& c : columns_)
+            c.raws = {}, c.values = {};
+        size_ = 0;
+    }
+    // Negative when entry x comes before entry y in the statement's order,
+    // positive when after, 0 when their keys are equal.
+    int compare(size_t x, size_t y) const {
+        for (const Column& c : columns_) {
+            int r;
+            if (c.raw) {
+                const int64_t a = c.raws[x], d = c.raws[y];
+                if (a == kNull || d == kNull)
+                    r = int(a != kNull) - int(d != kNull); // nulls first
+                else
+                    r = a < d ? -1 : (a > d ? 1 : 0);
+            } else {
+                const Value& a = c.values[x];
+                const Value& d = c.values[y];
+                if (a.isNull() || d.isNull())
+                    r = int(!a.isNull()) - int(!d.isNull());
+                else if (a.kind == Value::Text && d.kind == Value::Text)
+                    r = sortCompare(a.text, d.text);
+                else
+                    r = engine::compare(a, d).value_or(0);
+            }
+            if (r != 0)
+                return c.descending ? -r : r;
+        }
+        return 0;
+    }
+
+private:
+    static constexpr int64_t kNull = std::numeric_limits<int64_t>::min();
+    struct Column {
+        int field;
+        bool descending;
+        bool raw;
+        std::vector<int64_t> raws;
+        std::vector<Value> values;
+    };
+    const DbfFile& file_;
+    std::vector<Column> columns_;
+    size_t size_ = 0;
+};
+
+// Hands the matching records of a plain SELECT to `deliver` in the
+// statement's order (rows of equal keys in the table's order), reading the
+// table under the caller's lock.
+//
+// Without ORDER BY each record goes out as it is read. With one, the matching
+// records are kept while they fit in `budget` bytes, together with their
+// keys, and sorted at the end. When they do not fit and the rows came in the
+// statement's order so far (the usual case: ids grow with the table), only
+// the last row's keys are kept to check that the rest do too; the kept
+// records then go out and the table is read on from the first record not
+// kept. Rows out of order with more than the budget matching make a second
+// reading that keeps the keys and record number of every matching row;
+// those are sorted and the records read back one by one. `whole`, when
+// given and every record was kept, receives them all in order instead of
+// `deliver`.
+void orderedScan(const Statement& st, const DbfFile& file, const Bound& b,
+                 const std::vector<SortKeys::Key>& keys, qint64 budget,
+                 const std::function<bool(const char*)>& deliver, QByteArray* whole = nullptr) {
+    const Condition* where = st.where.get();
+    auto matches = [&](const char* rec) { return rec[0] != '*' && b.test(where, rec); };
+    const int length = file.recordLength();
+    if (keys.empty() && !whole) {
+        file.scan([&](const char* rec, qint64) { return !matches(rec) || deliver(rec); });
+        return;
+    }
+    enum Mode { Holding, InOrder, Collecting } mode = Holding;
+    SortKeys sort(file, keys);
+    QByteArray held;
+    bool sorted = true;
+    qint64 resumeAt = 0;
+    bool outOfOrder = false;
+    file.scan([&](const char* rec, qint64 index) {
+        if (!matches(rec))
+            return true;
+        sort.add(rec);
+        const size_t n = sort.size();
+        if (mode == InOrder) {
+            if (sort.compare(0, 1) > 0) {
+                outOfOrder = true;
+                return false;
+            }
+            sort.keepLast();
+            return true;
+        }
+        if (sorted && n > 1 && sort.compare(n - 2, n - 1) > 0)
+            sorted = false;
+        if (held.size() + length <= budget) {
+            held.append(rec, length);
+            return true;
+        }
+        if (!sorted) {
+            outOfOrder = true;
+            return false;
+        }
+        mode = InOrder;
+        resumeAt = index;
+        sort.keepLast();
+        return true;
+    });
+    std::vector<qint64> records; // Collecting: the record number of each entry
+    if (outOfOrder) {
+        mode = Collecting;
+        held = QByteArray();
+        sort.clear();
+        file.scan([&](const char* rec, qint64 index) {
+            if (matches(rec)) {
+                sort.add(rec);
+                records.push_back(index);
+            }
+            return true;
+        });
+    }
+    // Entries in the statement's order; equal keys keep the table's order.
+    auto order = [&] {
+        std::vector<size_t> o(sort.size());
+        for (size_t i = 0; i < o.size(); ++i)
+            o[i] = i;
+        std::sort(o.begin(), o.end(), [&](size_t x, size_t y) {
+            const int r = sort.compare(x, y);
+            return r != 0 ? r < 0 : x < y;
+        });
+        return o;
+    };
+    if (mode == Holding) {
+        if (!sorted) {
+            QByteArray ordered;
+            ordered.reserve(held.size());
+            for (size_t i : order())
+                ordered.append(held.constData() + qsizetype(i) * length, length);
+            held = std::move(ordered);
+        }
+        if (whole) {
+            *whole = std::move(held);
+            return;
+        }
+        for (qsizetype at = 0; at < held.size(); at += length)
+            if (!deliver(held.constData() + at))
+                return;
+        return;
+    }
+    if (mode == InOrder) {
+        for (qsizetype at = 0; at < held.size(); at += length)
+            if (!deliver(held.constData() + at))
+                return;
+        held = QByteArray();
+        file.scan([&](const char* rec, qint64) { return !matches(rec) || deliver(rec); }, resumeAt);
+        return;
+    }
+    QByteArray record(length, '\0');
+    for (size_t i : order()) {
+        file.readRecord(records[i], record.data());
+        if (!deliver(record.constData()))
+            return;
+    }
+}
+
+std::vector<SortKeys::Key> sortKeys(const Statement& st, const RowView::Shape& shape,
+                                    const Bound& b) {
+    // A selected column of that name (its alias counts), else the table's column.
+    std::vector<SortKeys::Key> keys;
     for (const auto& o : st.order) {
         int field = -1;
-        for (int i = 0; i < columns.size() && field < 0; ++i)
-            if (columns[i].name.toUpper() == o.column)
-                field = fields[i];
+        for (int i = 0; i < shape.columns.size() && field < 0; ++i)
+            if (shape.columns[i].name.toUpper() == o.column)
+                field = shape.fields[i];
         if (field < 0)
             field = b.column(o.column);
         keys.push_back({field, o.descending});
     }
-    const int recordLength = file.recordLength();
+    return keys;
+}
+
+// Plain SELECT: the matching records' bytes, sorted when asked.
+ResultSet selectRows(const Statement& st, const DbfFile& file, const Bound& b) {
+    RowView::Shape shape = selectShape(st, file, b);
+    const std::vector<SortKeys::Key> keys = sortKeys(st, shape, b);
     QByteArray records;
-    std::vector<Value> keyValues;
-    file.scan([&](const char* rec, qint64) {
-        if (rec[0] == '*' || !b.test(st.where.get(), rec))
+    // The result holds every row anyway: no budget.
+    orderedScan(
+        st, file, b, keys, std::numeric_limits<qint64>::max(),
+        [&](const char* rec) {
+            records.append(rec, file.recordLength());
             return true;
-        records.append(rec, recordLength);
-        for (const Key& k : keys)
-            keyValues.push_back(file.decode(k.field, rec));
-        return true;
-    });
-    if (!keys.empty()) {
-        const qsizetype n = records.size() / recordLength;
-        std::vector<qsizetype> order(static_cast<size_t>(n));
-        for (qsizetype i = 0; i < n; ++i)
-            order[size_t(i)] = i;
-        const size_t width = keys.size();
-        std::stable_sort(order.begin(), order.end(), [&](qsizetype x, qsizetype y) {
-            for (size_t k = 0; k < width; ++k) {
-                const Value& a = keyValues[size_t(x) * width + k];
-                const Value& c = keyValues[size_t(y) * width + k];
-                int r;
-                if (a.isNull() || c.isNull())
-                    r = int(!a.isNull()) - int(!c.isNull()); // nulls first
-                else if (a.kind == Value::Text && c.kind == Value::Text)
-                    r = sortCompare(a.text, c.text);
-                else
-                    r = compare(a, c).value_or(0);
-                if (r != 0)
-                    return keys[k].descending ? r > 0 : r < 0;
-            }
-            return false;
-        });
-        bool sorted = true;
-        for (qsizetype i = 0; i < n && sorted; ++i)
-            sorted = order[size_t(i)] == i;
-        if (!sorted) {
-            QByteArray ordered;
-            ordered.reserve(records.size());
-            for (qsizetype i : order)
-                ordered.append(records.constData() + i * recordLength, recordLength);
-            records = std::move(ordered);
-        }
-    }
-    return ResultSet(columns, file.layout(), fields, std::move(records));
+        },
+        &records);
+    return ResultSet(shape.columns, shape.layout, shape.fields, std::move(records));
 }
 
 // Runs a write in `batch`, or in a batch of its own committed at its end.
@@ -384,6 +590,36 @@ ResultSet runSelect(Statement& st, const QString& path, const QHash<QString, Val
         return i.kind != sql::SelectItem::Star && i.kind != sql::SelectItem::ColumnItem;
     });
     return aggregate ? selectAggregate(st, file, b) : selectRows(st, file, b);
+}
+
+qint64 streamSelect(Statement& st, const QString& path, const QHash<QString, Value>& params,
+                    Batch* batch, const RowSink& sink) {
+    std::optional<TableLock> lock;
+    GuardStatement(lock, path, TableLock::Shared, batch);
+    DbfFile file(path, false, batch ? &batch->change() : nullptr);
+    Bound b{file, params};
+    b.bind(st.where.get());
+    const bool aggregate = std::any_of(st.items.begin(), st.items.end(), [](const auto& i) {
+        return i.kind != sql::SelectItem::Star && i.kind != sql::SelectItem::ColumnItem;
+    });
+    if (aggregate) {
+        const ResultSet rs = selectAggregate(st, file, b);
+        RowView::Shape shape;
+        shape.columns = rs.columns();
+        indexNames(shape);
+        QVector<Value> values;
+        for (int c = 0; c < rs.columnCount(); ++c)
+            values.append(rs.value(0, c));
+        sink(RowView(shape, values));
+        return 1;
+    }
+    const RowView::Shape shape = selectShape(st, file, b);
+    qint64 handed = 0;
+    orderedScan(st, file, b, sortKeys(st, shape, b), kHeldRecordBytes, [&](const char* rec) {
+        ++handed;
+        return sink(RowView(shape, rec));
+    });
+    return handed;
 }
 
 int runInsert(Statement& st, const QString& path, const QHash<QString, Value>& params,

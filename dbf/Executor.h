@@ -19,6 +19,9 @@ class Batch;
 // commits it before it returns.
 ResultSet runSelect(sql::Statement& st, const QString& path, const QHash<QString, Value>& params,
                     Batch* batch);
+// The same rows handed to `sink` one at a time (Query::stream); the rows handed over.
+qint64 streamSelect(sql::Statement& st, const QString& path, const QHash<QString, Value>& params,
+                    Batch* batch, const RowSink& sink);
 int runInsert(sql::Statement& st, const QString& path, const QHash<QString, Value>& params,
               Batch* batch);
 int runUpdate(sql::Statement& st, const QString& path, const QHash<QString, Value>& params,

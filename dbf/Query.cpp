@@ -25,7 +25,7 @@ void Query::setDate(const QString& name, const QDate& value) {
     params_.insert(name.toUpper(), Value::ofDate(value));
 }
 
-Query::Outcome Query::run(Batch* batch, bool rows) const {
+Query::Outcome Query::run(Batch* batch, bool rows, const RowSink* sink) const {
     Statement st = sql::parse(sql_);
     if (rows && st.kind != Statement::Select)
         throw Error(
@@ -34,6 +34,10 @@ Query::Outcome Query::run(Batch* batch, bool rows) const {
     Outcome out;
     switch (st.kind) {
     case Statement::Select:
+        if (sink) {
+            out.count = streamSelect(st, path, params_, batch, *sink);
+            return out;
+        }
         out.rows = runSelect(st, path, params_, batch);
         out.count = out.rows.recordCount();
         return out;

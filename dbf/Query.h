@@ -59,19 +59,31 @@ public:
     ResultSet open() const { return run(nullptr, true).rows; }
     // Runs any other statement; the number of rows it affected (0 for CREATE).
     // A write commits before it returns.
-    int execute() const { return run(nullptr, false).count; }
+    int execute() const { return int(run(nullptr, false).count); }
     // The same inside `batch` (the statement's table must be the batch's):
     // reads see the batch's writes, writes become visible at its commit().
     ResultSet open(Batch& batch) const { return run(&batch, true).rows; }
-    int execute(Batch& batch) const { return run(&batch, false).count; }
+    int execute(Batch& batch) const { return int(run(&batch, false).count); }
+
+    // Runs a SELECT and hands its rows to `sink` one at a time, in the
+    // statement's order, while the table is read under the same lock as
+    // open(): what it keeps does not grow with the rows (an ORDER BY that the
+    // table's own order does not already give keeps the sort keys and record
+    // number of each matching row). `sink` returning false stops the
+    // statement. A write to the same table from inside `sink` is refused (the
+    // table is held for reading). Returns the rows handed over.
+    qint64 stream(const RowSink& sink) const { return run(nullptr, true, &sink).count; }
+    qint64 stream(Batch& batch, const RowSink& sink) const {
+        return run(&batch, true, &sink).count;
+    }
 
 private:
     struct Outcome {
         ResultSet rows;
-        int count = 0;
+        qint64 count = 0;
     };
-    // `rows`: only a SELECT may run.
-    Outcome run(Batch* batch, bool rows) const;
+    // `rows`: only a SELECT may run; `sink`: its rows go there, not into `rows`.
+    Outcome run(Batch* batch, bool rows, const RowSink* sink = nullptr) const;
 
     QString sql_;
     QString folder_;

@@ -77,4 +77,24 @@ Value ResultSet::field(const QString& name) const {
     return value(int(current_), c);
 }
 
+int RowView::fieldIndex(const QString& name) const {
+    return shape_->index.value(name.toUpper(), -1);
+}
+
+Value RowView::value(int column) const {
+    if (column < 0 || column >= shape_->columns.size())
+        return Value::null();
+    if (values_)
+        return column < values_->size() ? (*values_)[column] : Value::null();
+    const RecordLayout& layout = *shape_->layout;
+    return decodeField(layout.fields[shape_->fields[column]], layout.level7, record_);
+}
+
+Value RowView::field(const QString& name) const {
+    const int c = fieldIndex(name);
+    if (c < 0)
+        throw Error(QStringLiteral("Coloana %1 nu exista in rezultat.").arg(name));
+    return value(c);
+}
+
 } // namespace corvalis::engine

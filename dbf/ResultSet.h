@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QHash>
 #include <QVector>
+#include <functional>
 #include <memory>
 
 namespace corvalis::engine {
@@ -69,5 +70,37 @@ private:
     qsizetype count_ = 0;
     qsizetype current_ = 0;
 };
+
+// One row handed over by Query::stream, valid only inside the call that
+// received it: the table is being read while it is looked at. A field is
+// decoded when it is read.
+class RowView {
+public:
+    // What every row of one statement shares.
+    struct Shape {
+        QVector<Column> columns;
+        std::shared_ptr<const RecordLayout> layout; // null for rows given as values
+        QVector<int> fields;                        // each column's field in `layout`
+        QHash<QString, int> index;                  // upper-case name -> column
+    };
+    RowView(const Shape& shape, const char* record) : shape_(&shape), record_(record) {}
+    RowView(const Shape& shape, const QVector<Value>& values) : shape_(&shape), values_(&values) {}
+
+    int columnCount() const { return int(shape_->columns.size()); }
+    const QVector<Column>& columns() const { return shape_->columns; }
+    const Column& column(int index) const { return shape_->columns[index]; }
+    int fieldIndex(const QString& name) const; // -1 when unknown
+    // A column out of range reads as null; an unknown name raises Error.
+    Value value(int column) const;
+    Value field(const QString& name) const;
+
+private:
+    const Shape* shape_;
+    const char* record_ = nullptr;
+    const QVector<Value>* values_ = nullptr;
+};
+
+// Receives the rows of Query::stream one at a time; false stops the statement.
+using RowSink = std::function<bool(const RowView& row)>;
 
 } // namespace corvalis::engine

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <functional>
 #include <limits>
 
 namespace corvalis::store {
@@ -147,53 +148,86 @@ QString yearText(const QString& path) {
            QStringLiteral(" WHERE ANUL=:AN ORDER BY IDINV");
 }
 
-// The positions of an opened "SELECT *" on the table, in the result's order.
-TInvestitieList positionsOf(const engine::ResultSet& rs, const QString& path) {
-    const int cId = rs.fieldIndex(QStringLiteral("IDINV")),
-              cAnul = rs.fieldIndex(QStringLiteral("ANUL")),
-              cGrup = rs.fieldIndex(QStringLiteral("GRUP")),
-              cLinie = rs.fieldIndex(QStringLiteral("LINIE")),
-              cTip = rs.fieldIndex(QStringLiteral("TIP")),
-              cLen = rs.fieldIndex(QStringLiteral("NUMELEN")),
-              cN1 = rs.fieldIndex(QStringLiteral("NUME1")),
-              cN2 = rs.fieldIndex(QStringLiteral("NUME2"));
-    int cV[2][6];
-    for (int r = 0; r < 2; ++r)
-        for (int c = 0; c < 6; ++c)
-            cV[r][c] = rs.fieldIndex(amountColumn(r, c));
-    for (int c : {cId, cAnul, cGrup, cLinie, cTip, cLen, cN1, cN2, cV[1][5]})
-        if (c < 0)
-            throw Error(QStringLiteral("Tabela %1 nu are structura asteptata.").arg(path));
-    // Every integer is read whole and checked against what the program holds
-    // it in: an id past 2^32 stays that id, never the id of another row.
-    auto whole = [&](int row, int column, qint64 lowest, qint64 highest) {
-        const engine::Value v = rs.value(row, column);
-        const qint64 n = v.toInteger();
-        if (v.toAmount().raw() % Amount::kScale != 0 || n < lowest || n > highest)
-            throw Error(
-                msg::badValue.arg(QFileInfo(path).fileName(), rs.column(column).name, v.toText()));
-        return n;
-    };
-    constexpr qint64 kIntMin = std::numeric_limits<int>::min();
-    constexpr qint64 kIntMax = std::numeric_limits<int>::max();
-    TInvestitieList list;
-    list.reserve(rs.recordCount());
-    for (int row = 0; row < rs.recordCount(); ++row) {
-        TInvestitie p;
-        p.IDINV = whole(row, cId, 1, rules::kMaxPositionId);
-        p.ANUL = int(whole(row, cAnul, kIntMin, kIntMax));
-        p.GRUP = int(whole(row, cGrup, kIntMin, kIntMax));
-        p.LINIE = int(whole(row, cLinie, kIntMin, kIntMax));
-        p.TIP = rs.value(row, cTip).toText().trimmed();
-        const qint64 len = rs.value(row, cLen).toInteger();
-        p.NUME = rules::JoinName(rs.value(row, cN1).toText(), rs.value(row, cN2).toText(), len);
+// Reads positions from the rows of a "SELECT *" on the table at `path`.
+// Every integer is read whole and checked against what the program holds it
+// in: an id past 2^32 stays that id, never the id of another row.
+class PositionReader {
+public:
+    explicit PositionReader(const QString& path) : path_(path) {}
+
+    void read(const engine::RowView& row, TInvestitie& p) {
+        if (cId_ < 0)
+            bind(row);
+        constexpr qint64 kIntMin = std::numeric_limits<int>::min();
+        constexpr qint64 kIntMax = std::numeric_limits<int>::max();
+        p.IDINV = whole(row, cId_, 1, rules::kMaxPositionId);
+        p.ANUL = int(whole(row, cAnul_, kIntMin, kIntMax));
+        p.GRUP = int(whole(row, cGrup_, kIntMin, kIntMax));
+        p.LINIE = int(whole(row, cLinie_, kIntMin, kIntMax));
+        p.TIP = row.value(cTip_).toText().trimmed();
+        const qint64 len = row.value(cLen_).toInteger();
+        p.NUME = rules::JoinName(row.value(cN1_).toText(), row.value(cN2_).toText(), len);
         if (p.GRUP < 1 || p.GRUP > kClassificationCount)
             throw Error(msg::unknownGroup.arg(p.IDINV));
         for (int r = 0; r < 2; ++r)
             for (int c = 0; c < 6; ++c)
-                p.V[r][c] = rs.value(row, cV[r][c]).toAmount();
-        list.append(std::move(p));
+                p.V[r][c] = row.value(cV_[r][c]).toAmount();
     }
+
+private:
+    void bind(const engine::RowView& row) {
+        cId_ = row.fieldIndex(QStringLiteral("IDINV"));
+        cAnul_ = row.fieldIndex(QStringLiteral("ANUL"));
+        cGrup_ = row.fieldIndex(QStringLiteral("GRUP"));
+        cLinie_ = row.fieldIndex(QStringLiteral("LINIE"));
+        cTip_ = row.fieldIndex(QStringLiteral("TIP"));
+        cLen_ = row.fieldIndex(QStringLiteral("NUMELEN"));
+        cN1_ = row.fieldIndex(QStringLiteral("NUME1"));
+        cN2_ = row.fieldIndex(QStringLiteral("NUME2"));
+        for (int r = 0; r < 2; ++r)
+            for (int c = 0; c < 6; ++c)
+                cV_[r][c] = row.fieldIndex(amountColumn(r, c));
+        for (int c : {cId_, cAnul_, cGrup_, cLinie_, cTip_, cLen_, cN1_, cN2_, cV_[1][5]})
+            if (c < 0) {
+                cId_ = -1;
+                throw Error(QStringLiteral("Tabela %1 nu are structura asteptata.").arg(path_));
+            }
+    }
+    qint64 whole(const engine::RowView& row, int column, qint64 lowest, qint64 highest) const {
+        const engine::Value v = row.value(column);
+        const qint64 n = v.toInteger();
+        if (v.toAmount().raw() % Amount::kScale != 0 || n < lowest || n > highest)
+            throw Error(msg::badValue.arg(QFileInfo(path_).fileName(), row.column(column).name,
+                                          v.toText()));
+        return n;
+    }
+
+    QString path_;
+    int cId_ = -1, cAnul_ = -1, cGrup_ = -1, cLinie_ = -1, cTip_ = -1, cLen_ = -1, cN1_ = -1,
+        cN2_ = -1;
+    int cV_[2][6] = {};
+};
+
+// Hands each position `q` selects (a "SELECT *" on the table at `path`) to
+// `each` as the table is read, inside `batch` when one is given.
+void streamPositions(const Query& q, const QString& path, engine::Batch* batch,
+                     const std::function<void(const TInvestitie&)>& each) {
+    PositionReader reader(path);
+    TInvestitie p;
+    const engine::RowSink sink = [&](const engine::RowView& row) {
+        reader.read(row, p);
+        each(p);
+        return true;
+    };
+    if (batch)
+        q.stream(*batch, sink);
+    else
+        q.stream(sink);
+}
+
+TInvestitieList positionsOf(const Query& q, const QString& path, engine::Batch* batch = nullptr) {
+    TInvestitieList list;
+    streamPositions(q, path, batch, [&](const TInvestitie& p) { list.append(p); });
     return list;
 }
 
@@ -219,12 +253,19 @@ void EnsureTable(const QString& folder) {
     Query(createText(path)).execute();
 }
 
-TInvestitieList LoadYear(const QString& folder, int year) {
+void ForEachOfYear(const QString& folder, int year,
+                   const std::function<void(const TInvestitie&)>& each) {
     EnsureTable(folder);
     const QString path = TablePath(folder);
     Query q(yearText(path));
     q.setInteger(QStringLiteral("AN"), year);
-    return positionsOf(q.open(), path);
+    streamPositions(q, path, nullptr, each);
+}
+
+TInvestitieList LoadYear(const QString& folder, int year) {
+    TInvestitieList list;
+    ForEachOfYear(folder, year, [&](const TInvestitie& p) { list.append(p); });
+    return list;
 }
 
 QString ListStatement(const QString& tablePath, const PositionFilter& filter) {
@@ -251,7 +292,7 @@ QString ListStatement(const QString& tablePath, const PositionFilter& filter) {
     return sql + QStringLiteral(" ORDER BY ") + filter.sortColumn + QStringLiteral(",IDINV");
 }
 
-TInvestitieList ListPositions(const QString& folder, const PositionFilter& filter) {
+ListedPositions ListPositions(const QString& folder, const PositionFilter& filter) {
     EnsureTable(folder);
     const QString path = TablePath(folder);
     Query q(ListStatement(path, filter));
@@ -260,19 +301,20 @@ TInvestitieList ListPositions(const QString& folder, const PositionFilter& filte
         q.setText(QStringLiteral("CAP"), filter.capitol);
     if (!filter.grupa.isEmpty())
         q.setText(QStringLiteral("GA"), filter.grupa.left(1));
-    TInvestitieList positions = positionsOf(q.open(), path);
-    const NameSearch search(filter.search);
-    if (search.isEmpty())
-        return positions;
     // The search runs on the rows rather than in the statement: the engine's
     // LIKE compares letters exactly, and a name must be found however its
-    // Romanian letters were typed. Each stored half is searched alone.
-    TInvestitieList found;
-    for (TInvestitie& p : positions) {
-        const rules::NameParts name = rules::SplitName(p.NUME);
-        if (search.matches(name.first, name.second))
-            found.append(std::move(p));
-    }
+    // Romanian letters were typed. Each stored half is searched alone. Only
+    // what the list shows is kept of a row.
+    const NameSearch search(filter.search);
+    ListedPositions found;
+    streamPositions(q, path, nullptr, [&](const TInvestitie& p) {
+        if (!search.isEmpty()) {
+            const rules::NameParts name = rules::SplitName(p.NUME);
+            if (!search.matches(name.first, name.second))
+                return;
+        }
+        found.append({p.IDINV, p.GRUP, p.V[0][1], p.V[1][1], p.NUME.toUtf8()});
+    });
     return found;
 }
 
@@ -289,18 +331,18 @@ QVector<EarlierName> FindEarlierNames(const QString& folder, int grup, int year,
     q.setInteger(QStringLiteral("GR"), grup);
     q.setInteger(QStringLiteral("AN"), year);
     q.setInteger(QStringLiteral("ID"), excludedId);
-    engine::ResultSet rs = q.open();
     const NameSearch wanted(search);
     QVector<EarlierName> names;
-    for (rs.first(); !rs.eof(); rs.next()) {
-        const QString first = rs.asText(QStringLiteral("NUME1"));
-        const QString second = rs.asText(QStringLiteral("NUME2"));
-        if (!wanted.matches(first, second))
-            continue;
-        names.append({rs.asInteger(QStringLiteral("IDINV")),
-                      int(rs.asInteger(QStringLiteral("ANUL"))),
-                      rules::JoinName(first, second, rs.asInteger(QStringLiteral("NUMELEN")))});
-    }
+    q.stream([&](const engine::RowView& row) {
+        const QString first = row.field(QStringLiteral("NUME1")).toText();
+        const QString second = row.field(QStringLiteral("NUME2")).toText();
+        if (wanted.matches(first, second))
+            names.append(
+                {row.field(QStringLiteral("IDINV")).toInteger(),
+                 int(row.field(QStringLiteral("ANUL")).toInteger()),
+                 rules::JoinName(first, second, row.field(QStringLiteral("NUMELEN")).toInteger())});
+        return true;
+    });
     return names;
 }
 
@@ -310,7 +352,7 @@ std::optional<TInvestitie> LoadPosition(const QString& folder, qint64 id) {
         return std::nullopt;
     Query q(QStringLiteral("SELECT * FROM ") + quoted(path) + QStringLiteral(" WHERE IDINV=:ID"));
     q.setInteger(QStringLiteral("ID"), id);
-    const TInvestitieList found = positionsOf(q.open(), path);
+    const TInvestitieList found = positionsOf(q, path);
     if (found.isEmpty())
         return std::nullopt;
     return found.first();
@@ -419,7 +461,7 @@ void CopyYear(const QString& folder, int source, int target) {
         throw Error(msg::targetFull);
     Query q(yearText(path));
     q.setInteger(QStringLiteral("AN"), source);
-    TInvestitieList positions = positionsOf(q.open(batch), path);
+    TInvestitieList positions = positionsOf(q, path, &batch);
     if (positions.isEmpty())
         throw Error(msg::nothing);
     for (TInvestitie& p : positions) {

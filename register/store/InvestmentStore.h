@@ -9,8 +9,10 @@
 
 #include "register/model/Investitie.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVector>
+#include <functional>
 #include <optional>
 
 namespace corvalis::store {
@@ -23,6 +25,14 @@ void EnsureTable(const QString& folder);
 
 // Every position of `year`, ordered by IDINV.
 TInvestitieList LoadYear(const QString& folder, int year);
+
+// The same positions handed to `each` one at a time while the table is read:
+// nothing of a row is kept once `each` returns, so memory does not grow with
+// the year. A row the program cannot read raises Error when it is reached,
+// after the rows before it were handed over. `each` must not write to the
+// table (the table is held for reading meanwhile).
+void ForEachOfYear(const QString& folder, int year,
+                   const std::function<void(const TInvestitie&)>& each);
 
 // What the register window lists: the year, the name search, the chapter and
 // group filters and the sort column.
@@ -39,9 +49,21 @@ struct PositionFilter {
 // sort column that is not one of the table's is refused.
 QString ListStatement(const QString& tablePath, const PositionFilter& filter);
 
+// One row of the register window's list: what the grid shows of a position
+// and what the window asks of it. A few dozen bytes and the name.
+struct ListedPosition {
+    qint64 IDINV = 0;
+    int GRUP = 0;
+    Amount budgetI;  // V01
+    Amount budgetII; // V11
+    QByteArray name; // the whole name, UTF-8
+};
+using ListedPositions = QVector<ListedPosition>;
+
 // The positions `filter` asks for, in its order (the table is created first
-// when missing).
-TInvestitieList ListPositions(const QString& folder, const PositionFilter& filter);
+// when missing). Every row of the year is read and checked as LoadYear does;
+// only the listed ones are kept, each as a ListedPosition.
+ListedPositions ListPositions(const QString& folder, const PositionFilter& filter);
 
 // A name saved before, for the picker.
 struct EarlierName {

@@ -103,15 +103,15 @@ const QVector<RegisterListModel::ColumnSpec>& RegisterListModel::columnSpecs() {
     return specs;
 }
 
-void RegisterListModel::open(TInvestitieList positions) {
+void RegisterListModel::open(store::ListedPositions positions) {
     beginResetModel();
     positions_ = std::move(positions);
     open_ = true;
     // Totals of the listed rows, exact in fixed point.
     totalI_ = totalII_ = Amount();
-    for (const TInvestitie& p : positions_) {
-        totalI_ += p.V[0][1];
-        totalII_ += p.V[1][1];
+    for (const store::ListedPosition& p : positions_) {
+        totalI_ += p.budgetI;
+        totalII_ += p.budgetII;
     }
     endResetModel();
 }
@@ -160,14 +160,14 @@ int RegisterListModel::columnCount(const QModelIndex& parent) const {
 QVariant RegisterListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
-    const TInvestitie& p = positions_[index.row()];
+    const store::ListedPosition& p = positions_[index.row()];
     const bool amount = index.column() == BudgetI || index.column() == BudgetII;
     if (role == Qt::TextAlignmentRole)
         return int((amount ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     if (role == Qt::ToolTipRole) {
         // The whole name, of which the grid shows the first half (the view
         // shows it only where the cell cuts the text).
-        return index.column() == Nume ? QVariant(p.NUME) : QVariant();
+        return index.column() == Nume ? QVariant(QString::fromUtf8(p.name)) : QVariant();
     }
     if (role != Qt::DisplayRole)
         return {};
@@ -185,11 +185,11 @@ QVariant RegisterListModel::data(const QModelIndex& index, int role) const {
     case Titlu:
         return QString::fromUtf16(k.TITLU);
     case Nume:
-        return FirstNamePart(p.NUME);
+        return FirstNamePart(QString::fromUtf8(p.name));
     case BudgetI:
-        return p.V[0][1].formatGrouped();
+        return p.budgetI.formatGrouped();
     default:
-        return p.V[1][1].formatGrouped();
+        return p.budgetII.formatGrouped();
     }
 }
 

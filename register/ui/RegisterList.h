@@ -4,7 +4,7 @@
 #pragma once
 
 #include "core/Amount.h"
-#include "register/model/Investitie.h"
+#include "register/store/InvestmentStore.h"
 
 #include <QAbstractTableModel>
 #include <QString>
@@ -37,7 +37,7 @@ public:
     using QAbstractTableModel::QAbstractTableModel;
 
     // Shows `positions` and adds up their budgets (V01 and V11).
-    void open(TInvestitieList positions);
+    void open(store::ListedPositions positions);
     // No rows; isOpen() false.
     void close();
     bool isOpen() const { return open_; }
@@ -59,7 +59,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
-    TInvestitieList positions_;
+    store::ListedPositions positions_;
     bool open_ = false;
     QVector<QString> titles_;
     Amount totalI_, totalII_;

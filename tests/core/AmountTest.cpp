@@ -57,12 +57,17 @@ TEST(Amount, Formats) {
     EXPECT_EQ(Amount::fromRaw(10001).toShortestString(), QStringLiteral("1.0001"));
     EXPECT_EQ(Amount::fromInt(2026).toShortestString(), QStringLiteral("2026"));
     EXPECT_EQ(Amount::fromRaw(-5000).toShortestString(), QStringLiteral("-0.5"));
-    // The UTF-8 twin says the same for every kind of value.
+    // The UTF-8 twins say the same for every kind of value.
     for (int64_t raw : {int64_t(0), int64_t(1), int64_t(-1), int64_t(10), int64_t(10000),
                         int64_t(-10000), int64_t(12345000), int64_t(10001), int64_t(-5000),
+                        int64_t(149), int64_t(150), int64_t(-49), int64_t(-50), int64_t(-150),
                         int64_t(9999999999999900), int64_t(-9999999999999999), int64_t(100),
-                        std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()})
+                        std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()}) {
         EXPECT_EQ(Amount::fromRaw(raw).toShortestUtf8(),
                   Amount::fromRaw(raw).toShortestString().toStdString())
             << raw;
+        EXPECT_EQ(Amount::fromRaw(raw).formatPlainUtf8(),
+                  Amount::fromRaw(raw).formatPlain().toStdString())
+            << raw;
+    }
 }

@@ -1,4 +1,4 @@
-// corvalis-cli export and import as a user runs them.
+// corvalis-cli export, import, list, sql and the refused outputs as a user runs them.
 #include "core/IniFile.h"
 #include "core/RunContext.h"
 #include "core/Settings.h"
@@ -250,4 +250,114 @@ TEST(TrustCli, SpecialOutputsAndSteeringSettingsAreRefused) {
     EXPECT_TRUE(IniFile::read(data + u'/' + kDataSettingsFile, QStringLiteral("INDEX"),
                               QStringLiteral("IDLOG"))
                     .isEmpty());
+}
+
+TEST(DataCli, ListWritesTheYearAsJsonInIdOrder) {
+    if (test::toolPath(QStringLiteral("corvalis-cli")).isEmpty())
+        GTEST_SKIP() << "corvalis-cli not built";
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("Data"));
+    TInvestitie a =
+        test::position(3, QStringLiteral("Pod \"Mare\" \\ \u0219coal\u0103\tnou\u0103\n"),
+                       QStringLiteral("P"), 1.5);
+    TInvestitie b = test::position(14, QStringLiteral("Alt an"), QStringLiteral("S"), 2, 2027);
+    TInvestitie c = test::position(30, QString(300, u'x') + QStringLiteral(" capat"));
+    c.V[1][5] = Amount::fromRaw(12345678900);
+    for (TInvestitie* p : {&a, &b, &c})
+        store::SavePosition(data, *p);
+    auto list = [&](const char* year) {
+        return test::runTool(QStringLiteral("corvalis-cli"),
+                             {QStringLiteral("list"), QStringLiteral("--data"), data,
+                              QStringLiteral("--year"), QString::fromLatin1(year)});
+    };
+    const auto r = list("2026");
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    auto amounts = [](const TInvestitie& p) {
+        QStringList rows;
+        for (int row = 0; row < 2; ++row) {
+            QStringList v;
+            for (int col = 0; col < 6; ++col)
+                v << u'"' + p.V[row][col].formatPlain() + u'"';
+            rows << u'[' + v.join(u',') + u']';
+        }
+        return rows.join(u',');
+    };
+    const QString expected =
+        QStringLiteral("[{\"IDINV\":1,\"ANUL\":2026,\"GRUP\":3,\"LINIE\":0,\"TIP\":\"P\","
+                       "\"NUME\":\"Pod \\\"Mare\\\" \\\\ \u015Fcoal\u0103\\tnou\u0103\\n\","
+                       "\"V\":[") +
+        amounts(a) +
+        QStringLiteral("]},{\"IDINV\":3,\"ANUL\":2026,\"GRUP\":30,\"LINIE\":0,\"TIP\":\"P\","
+                       "\"NUME\":\"") +
+        QString(300, u'x') + QStringLiteral(" capat\",\"V\":[") + amounts(c) +
+        QStringLiteral("]}]\n");
+    EXPECT_EQ(QString::fromUtf8(r.out), expected);
+    EXPECT_TRUE(amounts(c).endsWith(QStringLiteral("\"1234567.89\"]")));
+    EXPECT_EQ(list("2030").out, QByteArray("[]\n"));
+}
+
+namespace {
+
+// Runs corvalis-cli with `args`, its output into `outFile`: its exit status
+// and peak resident memory in KiB ({-1, 0} when it could not be measured).
+std::pair<int, long> runMeasured(const QStringList& args, const QString& outFile) {
+    const auto r =
+        test::runTool(QStringLiteral("corvalis-peak-memory"),
+                      QStringList{outFile, test::toolPath(QStringLiteral("corvalis-cli"))} + args);
+    const QList<QByteArray> words = r.out.trimmed().split(' ');
+    if (r.exitCode != 0 || words.size() != 2)
+        return {-1, 0};
+    return {words[1].toInt(), words[0].toLong()};
+}
+
+} // namespace
+
+// A year of 20,000 positions is listed in the memory a year of one takes
+// (give or take what the engine keeps while it reads): the rows are written as
+// they are read, never gathered.
+TEST(DataCli, ListMemoryDoesNotGrowWithTheYear) {
+    if (test::toolPath(QStringLiteral("corvalis-cli")).isEmpty() ||
+        test::toolPath(QStringLiteral("corvalis-peak-memory")).isEmpty())
+        GTEST_SKIP() << "corvalis-cli or corvalis-peak-memory not built";
+    QTemporaryDir dir;
+    const QString small = dir.filePath(QStringLiteral("Small"));
+    const QString large = dir.filePath(QStringLiteral("Large"));
+    TInvestitie p = test::position(7, QStringLiteral("Modernizare drum comunal DC 12, etapa 3"));
+    store::SavePosition(small, p);
+    // The large table: the small one's record 20,000 times, with ids 1..20,000.
+    const QByteArray table = test::readAll(store::TablePath(small));
+    const int headerLength = uchar(table[8]) | uchar(table[9]) << 8;
+    const int recordLength = uchar(table[10]) | uchar(table[11]) << 8;
+    ASSERT_EQ(table.mid(32, 5), QByteArray("IDINV"));
+    const int idWidth = uchar(table[32 + 16]);
+    constexpr int kRows = 20000;
+    QByteArray big = table.left(headerLength);
+    big.reserve(headerLength + qsizetype(kRows) * recordLength + 1);
+    for (int i = 1; i <= kRows; ++i)
+        big += table.mid(headerLength, 1) + QByteArray::number(i).rightJustified(idWidth, ' ') +
+               table.mid(headerLength + 1 + idWidth, recordLength - 1 - idWidth);
+    big += char(0x1A);
+    for (int i = 0; i < 4; ++i)
+        big[4 + i] = char((kRows >> (8 * i)) & 0xFF);
+    QDir().mkpath(large);
+    test::writeAll(store::TablePath(large), big);
+
+    const QString out = dir.filePath(QStringLiteral("out.json"));
+    auto list = [&](const QString& data) {
+        return runMeasured({QStringLiteral("list"), QStringLiteral("--data"), data,
+                            QStringLiteral("--year"), QStringLiteral("2026")},
+                           out);
+    };
+    const auto [smallExit, smallPeak] = list(small);
+    ASSERT_EQ(smallExit, 0);
+    const auto [largeExit, largePeak] = list(large);
+    ASSERT_EQ(largeExit, 0);
+    const QByteArray listed = test::readAll(out);
+    EXPECT_EQ(listed.count("{\"IDINV\":"), kRows);
+    EXPECT_TRUE(listed.startsWith("[{\"IDINV\":1,\"ANUL\":2026,"));
+    EXPECT_TRUE(listed.contains(",{\"IDINV\":20000,\"ANUL\":2026,"));
+    // Gathered, the rows took over 2 KiB each (about 44 MiB more here); streamed,
+    // what the engine keeps while it reads (2 MiB) and one piece of output.
+    EXPECT_LT(largePeak - smallPeak, 8 * 1024)
+        << "peak " << smallPeak << " KiB for one row, " << largePeak << " KiB for " << kRows;
 }

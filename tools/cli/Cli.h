@@ -5,6 +5,7 @@
 // stripped) as the last line of stderr; 2 usage error.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -60,5 +61,7 @@ struct Registration {
 // Writes UTF-8 text to stdout / stderr.
 void out(const QString& text);
 void err(const QString& text);
+// Writes bytes already in UTF-8 to stdout.
+void outBytes(const QByteArray& bytes);
 
 } // namespace corvalis::cli

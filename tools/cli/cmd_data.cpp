@@ -6,6 +6,8 @@
 #include "dbf/Query.h"
 #include "register/store/InvestmentStore.h"
 
+#include <charconv>
+
 namespace corvalis::cli {
 namespace {
 
@@ -38,21 +40,49 @@ QString jsonString(const QString& s) {
     return out + u'"';
 }
 
-QString positionJson(const TInvestitie& p) {
-    QString v;
+// jsonString's text in UTF-8, appended to `out`.
+void appendJsonString(QByteArray& out, const QString& s) {
+    for (QChar c : s)
+        if (c.unicode() < 0x20 || c == u'"' || c == u'\\') {
+            out += jsonString(s).toUtf8();
+            return;
+        }
+    out += '"';
+    out += s.toUtf8();
+    out += '"';
+}
+
+void appendNumber(QByteArray& out, qint64 n) {
+    char text[24];
+    out.append(text, std::to_chars(text, text + sizeof text, n).ptr - text);
+}
+
+// A position as `list` writes it, appended to `out` in UTF-8:
+// {"IDINV":1,"ANUL":2026,"GRUP":14,"LINIE":0,"TIP":"P","NUME":"...","V":[[6 amounts],[6]]}
+void appendPositionJson(QByteArray& out, const TInvestitie& p) {
+    out += "{\"IDINV\":";
+    appendNumber(out, p.IDINV);
+    out += ",\"ANUL\":";
+    appendNumber(out, p.ANUL);
+    out += ",\"GRUP\":";
+    appendNumber(out, p.GRUP);
+    out += ",\"LINIE\":";
+    appendNumber(out, p.LINIE);
+    out += ",\"TIP\":";
+    appendJsonString(out, p.TIP);
+    out += ",\"NUME\":";
+    appendJsonString(out, p.NUME);
+    out += ",\"V\":[";
     for (int r = 0; r < 2; ++r) {
-        QStringList row;
-        for (int c = 0; c < 6; ++c)
-            row << jsonString(p.V[r][c].formatPlain());
-        v += (r ? QStringLiteral(",[") : QStringLiteral("[")) + row.join(u',') + u']';
+        out += r ? ",[" : "[";
+        for (int c = 0; c < 6; ++c) {
+            out += c ? ",\"" : "\"";
+            out += p.V[r][c].formatPlainUtf8();
+            out += '"';
+        }
+        out += ']';
     }
-    return QStringLiteral("{\"IDINV\":%1,\"ANUL\":%2,\"GRUP\":%3,\"LINIE\":%4,\"TIP\":%5,"
-                          "\"NUME\":%6,\"V\":[%7]}")
-        .arg(p.IDINV)
-        .arg(p.ANUL)
-        .arg(p.GRUP)
-        .arg(p.LINIE)
-        .arg(jsonString(p.TIP), jsonString(p.NUME), v);
+    out += "]}";
 }
 
 std::array<Amount, 6> amountRow(const Args& args, const QString& option) {
@@ -87,12 +117,26 @@ const Registration list{{
     QStringLiteral("list --data DIR --year Y  JSON array of the year's positions by IDINV"),
     [](const Args& args) {
         args.allowOnly({"--data", "--year"});
-        const TInvestitieList positions =
-            store::LoadYear(args.required("--data"), args.requiredInt("--year"));
-        QStringList items;
-        for (const TInvestitie& p : positions)
-            items << positionJson(p);
-        out(u'[' + items.join(u',') + QStringLiteral("]\n"));
+        // Each row is written as it is read, in pieces of about 64 KiB, so a
+        // year of any size takes the same memory.
+        constexpr qsizetype kPiece = 64 * 1024;
+        QByteArray text;
+        text.reserve(kPiece + 4096);
+        text += '[';
+        bool first = true;
+        store::ForEachOfYear(args.required("--data"), args.requiredInt("--year"),
+                             [&](const TInvestitie& p) {
+                                 if (!first)
+                                     text += ',';
+                                 first = false;
+                                 appendPositionJson(text, p);
+                                 if (text.size() >= kPiece) {
+                                     outBytes(text);
+                                     text.truncate(0); // keeps its room
+                                 }
+                             });
+        text += "]\n";
+        outBytes(text);
         return 0;
     },
     {},

@@ -43,6 +43,9 @@ void out(const QString& text) {
     QByteArray b = text.toUtf8();
     fwrite(b.constData(), 1, size_t(b.size()), stdout);
 }
+void outBytes(const QByteArray& bytes) {
+    fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+}
 void err(const QString& text) {
     QByteArray b = text.toUtf8();
     fwrite(b.constData(), 1, size_t(b.size()), stderr);

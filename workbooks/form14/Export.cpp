@@ -119,7 +119,7 @@ void fitLabels(xlsx::Workbook& book, Worksheet& ws, int firstRow, int lastRow) {
                 continue; // covered by a merge that starts elsewhere or spans columns
             last = m->row2;
         }
-        const QString text = QString::fromStdString(c->value);
+        const QString text = QString::fromUtf8(c->value.data(), qsizetype(c->value.size()));
         const xlsx::FontInfo f = book.styles().font(c->style);
         const FontSpec font{QString::fromStdString(f.name), f.size, f.bold};
         if (WrappedLineCount(text, font, widthA) <= 1 && !text.contains(u'\n'))
@@ -264,6 +264,7 @@ void fill(Report& report, const TInvestitieList& positions, int year, const Unit
 
     // Projects: slots first, then the inserted pairs, in IDINV order.
     const double widthA = ws.columnWidth(kColA);
+    report.projects.reserve(positions.size()); // grown by doubling it would hold twice that
     for (int c = 1; c <= kClassificationCount; ++c) {
         int i = 0;
         for (const TInvestitie& p : positions) {

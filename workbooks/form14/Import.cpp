@@ -65,7 +65,7 @@ public:
         v.type = c->type;
         switch (c->type) {
         case CellType::Number:
-            v.numberText = c->value;
+            v.numberText = c->value.string();
             std::from_chars(c->value.data(), c->value.data() + c->value.size(), v.number);
             break;
         case CellType::Boolean:
@@ -73,7 +73,7 @@ public:
             break;
         case CellType::String:
         case CellType::Error:
-            v.text = QString::fromStdString(c->value);
+            v.text = QString::fromUtf8(c->value.data(), qsizetype(c->value.size()));
             break;
         case CellType::Empty:
             break;
@@ -359,7 +359,7 @@ TInvestitieList readSheet(const Worksheet& ws, int year, ProgressSink& progress,
                           QVector<detail::Unmapped>* unmapped) {
     auto rawText = [&](int row, int col) {
         const xlsx::Cell* c = ws.cell(row, col);
-        return c ? QString::fromStdString(c->value) : QString();
+        return c ? QString::fromUtf8(c->value.data(), qsizetype(c->value.size())) : QString();
     };
     if (!StripDiacritics(rawText(7, 1)).toUpper().contains(QStringLiteral("PROGRAMUL DE INVESTI")))
         throw Error(texts::notForm14());

@@ -8,9 +8,14 @@
 #include <QDate>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace corvalis::form14 {
 namespace {
+
+QString utf8(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 constexpr double kPointsPerInch = 72;
 constexpr double kTopInches = 0.5, kBottomInches = 0.75, kHeaderInches = 0.3, kFooterInches = 0.3,
@@ -28,22 +33,29 @@ double rowsHeight(const xlsx::Worksheet& ws, int first, int last) {
 
 // "1234567.891" rounded half away from zero to `decimals`, with "," between
 // thousands when `grouping`: done on the decimal digits, so exact to the cent.
-QString formatDecimal(const std::string& value, int decimals, bool grouping) {
-    std::string v = value;
-    if (v.find_first_of("eE") != std::string::npos) // written by another program
-        v = QString::number(QString::fromStdString(v).toDouble(), 'f', decimals + 2).toStdString();
-    bool negative = !v.empty() && v[0] == '-';
-    if (negative || (!v.empty() && v[0] == '+'))
-        v.erase(0, 1);
+QString formatDecimal(std::string_view value, int decimals, bool grouping) {
+    if (value.find_first_of("eE") != std::string_view::npos) // written by another program
+        return formatDecimal(
+            QString::number(QString::fromUtf8(value.data(), qsizetype(value.size())).toDouble(),
+                            'f', decimals + 2)
+                .toStdString(),
+            decimals, grouping);
+    // Every amount of a report passes here: one buffer of digits, one result.
+    std::string_view v(value);
+    const bool negative = !v.empty() && v[0] == '-';
+    if (!v.empty() && (v[0] == '-' || v[0] == '+'))
+        v.remove_prefix(1);
     const size_t dot = v.find('.');
-    std::string whole = dot == std::string::npos ? v : v.substr(0, dot);
-    std::string fraction = dot == std::string::npos ? std::string() : v.substr(dot + 1);
+    const std::string_view whole = v.substr(0, dot);
+    const std::string_view fraction = dot == std::string_view::npos ? "" : v.substr(dot + 1);
+    std::string digits;
+    digits.reserve(whole.size() + size_t(decimals) + 2);
     if (whole.empty())
-        whole.push_back('0');
-    const bool roundUp = int(fraction.size()) > decimals && fraction[size_t(decimals)] >= '5';
-    fraction.resize(size_t(decimals), '0');
-    std::string digits = whole + fraction;
-    if (roundUp) {
+        digits.push_back('0');
+    digits.append(whole);
+    for (size_t i = 0; i < size_t(decimals); ++i)
+        digits.push_back(i < fraction.size() ? fraction[i] : '0');
+    if (fraction.size() > size_t(decimals) && fraction[size_t(decimals)] >= '5') {
         int i = int(digits.size()) - 1;
         for (; i >= 0 && digits[size_t(i)] == '9'; --i)
             digits[size_t(i)] = '0';
@@ -52,19 +64,23 @@ QString formatDecimal(const std::string& value, int decimals, bool grouping) {
         else
             ++digits[size_t(i)];
     }
-    whole = digits.substr(0, digits.size() - size_t(decimals));
-    fraction = digits.substr(digits.size() - size_t(decimals));
-    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size() - 1));
+    const size_t wholeSize = digits.size() - size_t(decimals);
+    size_t start = 0;
+    while (start + 1 < wholeSize && digits[start] == '0')
+        ++start;
     std::string out;
-    for (size_t i = 0; i < whole.size(); ++i) {
-        if (grouping && i > 0 && (whole.size() - i) % 3 == 0)
-            out += ',';
-        out += whole[i];
-    }
-    if (decimals > 0)
-        out += '.' + fraction;
+    out.reserve(wholeSize - start + wholeSize / 3 + size_t(decimals) + 3);
     if (negative && digits.find_first_not_of('0') != std::string::npos)
-        out.insert(out.begin(), '-');
+        out.push_back('-');
+    for (size_t i = start; i < wholeSize; ++i) {
+        if (grouping && i > start && (wholeSize - i) % 3 == 0)
+            out.push_back(',');
+        out.push_back(digits[i]);
+    }
+    if (decimals > 0) {
+        out.push_back('.');
+        out.append(digits, wholeSize);
+    }
     return QString::fromStdString(out);
 }
 
@@ -136,7 +152,7 @@ QString DisplayText(const xlsx::Cell& cell, const xlsx::CellFormat& format) {
         return {};
     case xlsx::CellType::String:
     case xlsx::CellType::Error:
-        return QString::fromStdString(cell.value);
+        return utf8(cell.value);
     case xlsx::CellType::Boolean:
         return cell.value == "1" ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
     case xlsx::CellType::Number:
@@ -145,7 +161,8 @@ QString DisplayText(const xlsx::Cell& cell, const xlsx::CellFormat& format) {
     const int id = format.numFmtId;
     const std::string& code = format.numFmtCode;
     if (isDateFormat(id, code)) {
-        const QDate date = QDate(1899, 12, 30).addDays(qint64(std::floor(std::stod(cell.value))));
+        const QDate date =
+            QDate(1899, 12, 30).addDays(qint64(std::floor(std::stod(cell.value.string()))));
         return date.toString(QStringLiteral("dd.MM.yyyy"));
     }
     switch (id) {
@@ -169,7 +186,7 @@ QString DisplayText(const xlsx::Cell& cell, const xlsx::CellFormat& format) {
                 ++decimals;
         return formatDecimal(cell.value, decimals, first.find(',') != std::string::npos);
     }
-    return QString::fromStdString(cell.value);
+    return utf8(cell.value);
 }
 
 std::string FooterCode(const QString& unitName) {

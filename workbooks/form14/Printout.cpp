@@ -2,19 +2,18 @@
 
 #include "core/Error.h"
 #include "register/store/InvestmentStore.h"
+#include "workbooks/form14/PdfFile.h"
 #include "workbooks/form14/TextFit.h"
 #include "workbooks/form14/Texts.h"
 
 #include <QFile>
 #include <QFontDatabase>
-#include <QFontMetricsF>
 #include <QGlyphRun>
 #include <QHash>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QRawFont>
 #include <QSaveFile>
 #include <algorithm>
@@ -51,23 +50,69 @@ QString sansFamily() {
     return family;
 }
 
-// One drawing of the report on one device.
+// A font at one size, with the glyphs of the characters set in it so far
+// (looked up once each) and the texts set in it on the current page.
+struct TextRun {
+    QPointF at;       // the first glyph's origin on the baseline, device units
+    size_t first = 0; // into glyphs
+    size_t count = 0;
+    QRectF clip; // null when the text stays inside its box
+};
+struct Glyph {
+    quint32 index = 0;
+    double advance = -1; // device units; negative: not looked up yet
+};
+// The characters a report shows (Latin letters with the Romanian ones) are
+// looked up in a table; the rest in a hash.
+constexpr char16_t kTableGlyphs = 0x300;
+struct FontEntry {
+    QRawFont raw;
+    bool bold = false;
+    double points = 0; // the size on paper
+    double ascent = 0, descent = 0, lineSpacing = 0;
+    std::vector<Glyph> table = std::vector<Glyph>(kTableGlyphs);
+    QHash<char16_t, Glyph> others;
+    // What is set in this font on the current page.
+    std::vector<quint32> pageGlyphs;
+    std::vector<double> pageAdvances;
+    std::vector<TextRun> pageRuns;
+};
+// The texts of a page (or of its fixed part) set in one font.
+struct TextSet {
+    const FontEntry* font = nullptr;
+    std::vector<quint32> glyphs;
+    std::vector<double> advances;
+    std::vector<TextRun> runs;
+};
+
+// Where the pages go: a paint device through QPainter, or a PDF file written
+// directly. Positions are in device units, `dpi` of them to the inch, from
+// `origin` (paper points) on.
+class Ink {
+public:
+    virtual ~Ink() = default;
+    double dpi = 72;
+    QPointF origin;
+    // The title rows every page after the first repeats at its top, given
+    // once before the first such page.
+    virtual void fixedPart(const QVector<QLineF>& lines, double lineWidth,
+                           const std::vector<TextSet>& texts) = 0;
+    // A page: its borders (width in device units) and texts, and the fixed
+    // part when `withFixed`.
+    virtual void page(const QVector<QLineF>& lines, double lineWidth,
+                      const std::vector<TextSet>& texts, bool withFixed) = 0;
+};
+
+// One drawing of the report.
 class Painter {
 public:
-    Painter(Report& report, QPagedPaintDevice& device)
-        : report_(report), ws_(report.worksheet()), device_(device) {}
+    Painter(Report& report, Ink& ink) : report_(report), ws_(report.worksheet()), ink_(ink) {}
 
     void run() {
         const PagePlan& plan = report_.plan;
         const xlsx::PageMargins& m = plan.margins;
-        QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(),
-                           QPageLayout::Point);
-        device_.setPageLayout(layout);
-        // What the device really gives (a printer keeps its own minimum
-        // margins): every position below is on the paper, shifted by that.
-        const QRectF paint = device_.pageLayout().paintRect(QPageLayout::Point);
-        dpi_ = device_.logicalDpiX();
-        origin_ = paint.topLeft();
+        dpi_ = ink_.dpi;
+        origin_ = ink_.origin;
         scale_ = plan.scale;
 
         for (int col = 1; col <= kLastColumn; ++col) {
@@ -89,33 +134,43 @@ public:
                     merges_[index(row, col)] = i;
         }
 
-        QPainter p;
-        if (!p.begin(&device_))
-            throw Error(texts::pdfFailed());
-        painter_ = &p;
+        // Each row's height once (most rows have the sheet's default).
+        heights_.assign(size_t(plan.lastRow) + 1, 0);
+        for (int r = 1; r <= plan.lastRow; ++r)
+            heights_[size_t(r)] = ws_.rowHeight(r);
+        rowY_.assign(heights_.size(), 0);
+        rowStamp_.assign(heights_.size(), 0);
+        mergeStamp_.assign(merges.size(), 0);
+
         const int pages = plan.pageCount();
         int first = 1;
         for (int page = 1; page <= pages; ++page) {
-            if (page > 1 && !device_.newPage())
-                throw Error(texts::pdfFailed());
             const int last = page < pages ? plan.breaks[size_t(page - 1)] : plan.lastRow;
-            std::vector<int> rows;
-            if (page > 1)
-                for (int r = kTitleFirstRow; r <= kTitleLastRow; ++r)
-                    rows.push_back(r);
-            for (int r = first; r <= last; ++r)
-                rows.push_back(r);
-            drawPage(rows);
-            drawFooter(page, pages);
+            drawPage(first, last, page, pages);
             first = last + 1;
         }
-        p.end();
+    }
+
+    // Every font set so far, with the characters looked up in it.
+    std::vector<std::pair<const FontEntry*, std::vector<std::pair<char16_t, quint32>>>>
+    characters() const {
+        std::vector<std::pair<const FontEntry*, std::vector<std::pair<char16_t, quint32>>>> out;
+        for (const auto& fe : fonts_) {
+            std::vector<std::pair<char16_t, quint32>> list;
+            for (char16_t c = 0; c < kTableGlyphs; ++c)
+                if (fe->table[c].advance >= 0)
+                    list.emplace_back(c, fe->table[c].index);
+            for (auto it = fe->others.cbegin(); it != fe->others.cend(); ++it)
+                list.emplace_back(it.key(), it->index);
+            out.emplace_back(fe.get(), std::move(list));
+        }
+        return out;
     }
 
 private:
     size_t index(int row, int col) const { return size_t(row) * (kLastColumn + 1) + size_t(col); }
 
-    // Paper points to device pixels.
+    // Paper points to device units.
     double dev(double points) const { return points * dpi_ / kPointsPerInch; }
     QPointF devPoint(double x, double y) const {
         return {dev(x - origin_.x()), dev(y - origin_.y())};
@@ -128,75 +183,61 @@ private:
         return *it;
     }
 
-    // A font at one size: the QFont for wrapped texts and the footer, and
-    // the raw font whose glyphs the one-line texts are set with.
-    struct FontEntry {
-        QFont font;
-        std::unique_ptr<QFontMetricsF> metrics;
-        QRawFont raw;
-        QHash<char16_t, QPair<quint32, double>> glyphs; // glyph index and advance
-        // Glyphs set on the current page, drawn in one run at its end.
-        QVector<quint32> runGlyphs;
-        QVector<QPointF> runPositions;
-    };
     FontEntry& font(const xlsx::FontInfo& info, double scale) {
         const double size = (info.size > 0 && info.size < 410 ? info.size : 10) * scale;
         const quint64 key = quint64(std::llround(size * 1000)) * 2 + (info.bold ? 1 : 0);
-        auto it = fonts_.find(key);
-        if (it != fonts_.end())
-            return **it;
-        auto entry = std::make_shared<FontEntry>();
+        auto it = fontIndex_.find(key);
+        if (it != fontIndex_.end())
+            return *fonts_[size_t(*it)];
+        auto entry = std::make_unique<FontEntry>();
         QFont f(sansFamily());
-        f.setPointSizeF(size);
         f.setBold(info.bold);
         f.setKerning(false);
-        entry->font = QFont(f, &device_); // sized for the device's resolution
-        entry->metrics = std::make_unique<QFontMetricsF>(entry->font, &device_);
-        // The same font engine as drawText's, so the PDF embeds one subset.
-        entry->raw = QRawFont::fromFont(entry->font);
-        fonts_.insert(key, entry);
-        return *entry;
+        entry->raw = QRawFont::fromFont(f);
+        entry->raw.setPixelSize(dev(size));
+        entry->bold = info.bold;
+        entry->points = size;
+        entry->ascent = entry->raw.ascent();
+        entry->descent = entry->raw.descent();
+        entry->lineSpacing = entry->raw.ascent() + entry->raw.descent() + entry->raw.leading();
+        fontIndex_.insert(key, int(fonts_.size()));
+        fonts_.push_back(std::move(entry));
+        return *fonts_.back();
     }
 
-    // Width in device pixels of a one-line text set with the raw font.
+    // Width in device units of a one-line text.
     double setWidth(FontEntry& fe, const QString& text) {
         double w = 0;
         for (QChar c : text)
-            w += glyph(fe, c.unicode()).second;
+            w += glyph(fe, c.unicode()).advance;
         return w;
     }
-    const QPair<quint32, double>& glyph(FontEntry& fe, char16_t c) {
-        auto it = fe.glyphs.find(c);
-        if (it != fe.glyphs.end())
-            return *it;
+    // The glyph of a character, with its advance as the font file gives it
+    // (unhinted: the same on every device and in the file's own widths).
+    const Glyph& glyph(FontEntry& fe, char16_t c) {
+        if (c < kTableGlyphs && fe.table[c].advance >= 0)
+            return fe.table[c];
+        if (c >= kTableGlyphs) {
+            auto it = fe.others.find(c);
+            if (it != fe.others.end())
+                return *it;
+        }
         const QString one(QChar{c});
         const QList<quint32> index = fe.raw.glyphIndexesForString(one);
         const quint32 g = index.isEmpty() ? 0 : index.first();
-        const QList<QPointF> advance = fe.raw.advancesForGlyphIndexes(QList<quint32>{g});
-        return *fe.glyphs.insert(c, {g, advance.isEmpty() ? 0.0 : advance.first().x()});
+        const QList<QPointF> advance =
+            fe.raw.advancesForGlyphIndexes(QList<quint32>{g}, QRawFont::UseDesignMetrics);
+        const Glyph found{g, advance.isEmpty() ? 0.0 : std::max(0.0, advance.first().x())};
+        if (c < kTableGlyphs)
+            return fe.table[c] = found;
+        return *fe.others.insert(c, found);
     }
-    void setText(FontEntry& fe, QPointF at, const QString& text) {
+    void setText(FontEntry& fe, QPointF at, const QString& text, const QRectF& clip = {}) {
+        fe.pageRuns.push_back({at, fe.pageGlyphs.size(), size_t(text.size()), clip});
         for (QChar c : text) {
-            const auto& [g, advance] = glyph(fe, c.unicode());
-            fe.runGlyphs.append(g);
-            fe.runPositions.append(at);
-            at.rx() += advance;
-        }
-    }
-    // Draws the glyphs set on this page: one run per font instead of one
-    // text item per cell (what makes the PDF quick to write).
-    void flushText() {
-        painter_->setPen(Qt::black);
-        for (const auto& fe : std::as_const(fonts_)) {
-            if (fe->runGlyphs.isEmpty())
-                continue;
-            QGlyphRun run;
-            run.setRawFont(fe->raw);
-            run.setGlyphIndexes(fe->runGlyphs);
-            run.setPositions(fe->runPositions);
-            painter_->drawGlyphRun(QPointF(0, 0), run);
-            fe->runGlyphs.clear();
-            fe->runPositions.clear();
+            const Glyph& g = glyph(fe, c.unicode());
+            fe.pageGlyphs.push_back(g.index);
+            fe.pageAdvances.push_back(g.advance);
         }
     }
 
@@ -205,44 +246,82 @@ private:
         return c && c->type != xlsx::CellType::Empty;
     }
 
-    void drawPage(const std::vector<int>& rows) {
-        QHash<int, double> rowY; // sheet points from the page's top, per row
-        double y = 0;
-        for (int r : rows) {
-            rowY.insert(r, y);
-            y += ws_.rowHeight(r);
-        }
-        rowY.insert(-1, y);
-        auto bottomOf = [&](int row) { return rowY.value(row) + ws_.rowHeight(row); };
-
+    // Rows first..last from the page's top; on every page after the first
+    // they come below the title rows, whose drawing is made once.
+    void drawPage(int first, int last, int page, int pages) {
         QVector<QLineF> lines;
-        std::vector<bool> mergeDone(ws_.merges().size(), false);
+        double y = 0;
+        if (page > 1) {
+            std::vector<int> titles;
+            for (int r = kTitleFirstRow; r <= kTitleLastRow; ++r) {
+                titles.push_back(r);
+                y += heights_[size_t(r)];
+            }
+            if (!fixedDone_) {
+                drawRows(titles, 0, lines);
+                ink_.fixedPart(joined(lines), lineWidth(), collect());
+                lines.clear();
+                fixedDone_ = true;
+            }
+        }
+        std::vector<int> rows;
+        for (int r = first; r <= last; ++r)
+            rows.push_back(r);
+        drawRows(rows, y, lines);
+        drawFooter(page, pages);
+        ink_.page(joined(lines), lineWidth(), collect(), page > 1);
+    }
+
+    double lineWidth() const { return dev(0.5 * scale_) > 1 ? dev(0.5 * scale_) : 1; }
+
+    // What was set since the last call, font by font.
+    std::vector<TextSet> collect() {
+        std::vector<TextSet> out;
+        for (const auto& fe : fonts_) {
+            if (fe->pageRuns.empty())
+                continue;
+            out.push_back({fe.get(), std::move(fe->pageGlyphs), std::move(fe->pageAdvances),
+                           std::move(fe->pageRuns)});
+            fe->pageGlyphs.clear();
+            fe->pageAdvances.clear();
+            fe->pageRuns.clear();
+        }
+        return out;
+    }
+
+    // `rows` one below the other from `y` (sheet points from the page's top).
+    void drawRows(const std::vector<int>& rows, double y, QVector<QLineF>& lines) {
+        ++stamp_;
+        for (int r : rows) {
+            rowY_[size_t(r)] = y;
+            rowStamp_[size_t(r)] = stamp_;
+            y += heights_[size_t(r)];
+        }
+        auto here = [&](int row) {
+            return row >= 0 && size_t(row) < rowStamp_.size() && rowStamp_[size_t(row)] == stamp_;
+        };
+        auto bottomOf = [&](int row) { return rowY_[size_t(row)] + heights_[size_t(row)]; };
         for (int r : rows) {
             for (int col = 1; col <= kLastColumn; ++col) {
                 const int mi = merges_[index(r, col)];
                 int r2 = r, c2 = col;
                 if (mi >= 0) {
-                    if (mergeDone[size_t(mi)])
+                    if (mergeStamp_[size_t(mi)] == stamp_)
                         continue;
-                    mergeDone[size_t(mi)] = true;
+                    mergeStamp_[size_t(mi)] = stamp_;
                     const xlsx::RangeAddress& m = ws_.merges()[size_t(mi)];
                     // The merge as far as it lies on this page.
                     r2 = r;
-                    for (int k = r; k <= m.row2 && rowY.contains(k); ++k)
+                    for (int k = r; k <= m.row2 && here(k); ++k)
                         r2 = k;
                     c2 = std::min(m.col2, kLastColumn);
                     col = c2; // the merge's other columns are drawn with it
-                    drawCell(m.row1, m.col1, rowY.value(r), bottomOf(r2), c2, lines);
+                    drawCell(m.row1, m.col1, rowY_[size_t(r)], bottomOf(r2), c2, lines);
                     continue;
                 }
-                drawCell(r, col, rowY.value(r), bottomOf(r), col, lines);
+                drawCell(r, col, rowY_[size_t(r)], bottomOf(r), col, lines);
             }
         }
-        QPen pen(Qt::black);
-        pen.setWidthF(dev(0.5 * scale_) > 1 ? dev(0.5 * scale_) : 1);
-        painter_->setPen(pen);
-        painter_->drawLines(joined(lines));
-        flushText();
     }
 
     // The borders of neighbouring cells as few lines as draw the same: a
@@ -291,7 +370,7 @@ private:
     void setWrapped(FontEntry& fe, const QRectF& box, Qt::Alignment h, Qt::Alignment v,
                     const QString& text) {
         const double available = std::max(box.width(), 1.0);
-        const double space = glyph(fe, u' ').second;
+        const double space = glyph(fe, u' ').advance;
         QStringList lines;
         const QStringList paragraphs = QString(text).remove(u'\r').split(u'\n');
         for (const QString& paragraph : paragraphs) {
@@ -315,7 +394,7 @@ private:
                     continue;
                 }
                 for (QChar c : word) {
-                    const double cw = glyph(fe, c.unicode()).second;
+                    const double cw = glyph(fe, c.unicode()).advance;
                     if (!line.isEmpty() && width + cw > available) {
                         lines << line;
                         line.clear();
@@ -327,7 +406,7 @@ private:
             }
             lines << line;
         }
-        const double spacing = fe.metrics->lineSpacing(), ascent = fe.metrics->ascent();
+        const double spacing = fe.lineSpacing, ascent = fe.ascent;
         const double height = double(lines.size()) * spacing;
         double top = box.bottom() - height;
         if (v == Qt::AlignTop)
@@ -413,59 +492,259 @@ private:
             x = box.right() - width;
         else if (h == Qt::AlignHCenter)
             x = box.left() + (box.width() - width) / 2;
-        const double ascent = set->metrics->ascent(), descent = set->metrics->descent();
+        const double ascent = set->ascent, descent = set->descent;
         double base = box.bottom() - descent - dev(scale_);
         if (v == Qt::AlignVCenter)
             base = box.top() + (box.height() + ascent - descent) / 2;
         else if (v == Qt::AlignTop)
             base = box.top() + ascent;
-        if (width > box.width() + 0.5) {
-            painter_->save();
-            painter_->setFont(set->font);
-            painter_->setPen(Qt::black);
-            painter_->setClipRect(box);
-            painter_->drawText(QPointF(x, base), text);
-            painter_->restore();
-        } else {
-            setText(*set, QPointF(x, base), text);
-        }
+        setText(*set, QPointF(x, base), text, width > box.width() + 0.5 ? box : QRectF());
     }
 
     void drawFooter(int page, int pages) {
         const xlsx::PageMargins& m = report_.plan.margins;
         FontEntry& fe = font({"Arial", 9, false}, 1.0);
-        painter_->setFont(fe.font);
-        painter_->setPen(Qt::black);
         const double y = kPaperHeightPoints - m.footer * kPointsPerInch;
         const double leftX = m.left * kPointsPerInch;
         const double rightX = kPaperWidthPoints - m.right * kPointsPerInch;
         const QPointF base = devPoint(leftX, y);
         if (!report_.unitName.isEmpty())
-            painter_->drawText(QPointF(base.x(), base.y() - fe.metrics->descent()),
-                               report_.unitName);
+            setText(fe, QPointF(base.x(), base.y() - fe.descent), report_.unitName);
         const QString number = FooterPageText(page, pages);
         const QPointF end = devPoint(rightX, y);
-        painter_->drawText(QPointF(end.x() - fe.metrics->horizontalAdvance(number),
-                                   end.y() - fe.metrics->descent()),
-                           number);
+        setText(fe, QPointF(end.x() - setWidth(fe, number), end.y() - fe.descent), number);
     }
 
     Report& report_;
     xlsx::Worksheet& ws_;
-    QPagedPaintDevice& device_;
-    QPainter* painter_ = nullptr;
+    Ink& ink_;
     double dpi_ = 72, scale_ = 1, left_ = 0, top_ = 0, widthSum_ = 0;
     QPointF origin_;
     std::array<double, kLastColumn + 2> colX_{};
     std::vector<int> merges_; // merge index per (row, col), -1 for none
     QHash<uint32_t, xlsx::CellFormat> formats_;
-    QHash<quint64, std::shared_ptr<FontEntry>> fonts_;
+    QHash<quint64, int> fontIndex_; // size and weight to fonts_
+    std::vector<std::unique_ptr<FontEntry>> fonts_;
+    std::vector<double> heights_, rowY_; // by row
+    // Which rows are on the part being drawn and which merges it has drawn:
+    // marked with the part's number, so nothing is cleared between parts.
+    std::vector<int> rowStamp_, mergeStamp_;
+    int stamp_ = 0;
+    bool fixedDone_ = false;
 };
+
+// The pages on a paint device (a printer, its preview, Qt's PDF writer).
+class DeviceInk : public Ink {
+public:
+    explicit DeviceInk(QPagedPaintDevice& device) : device_(device) {
+        QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(),
+                           QPageLayout::Point);
+        device_.setPageLayout(layout);
+        // What the device really gives (a printer keeps its own minimum
+        // margins): every position is on the paper, shifted by that.
+        origin = device_.pageLayout().paintRect(QPageLayout::Point).topLeft();
+        dpi = device_.logicalDpiX();
+        if (!painter_.begin(&device_))
+            throw Error(texts::pdfFailed());
+    }
+    void end() { painter_.end(); }
+
+    void fixedPart(const QVector<QLineF>& lines, double lineWidth,
+                   const std::vector<TextSet>& texts) override {
+        fixedLines_ = lines;
+        fixedWidth_ = lineWidth;
+        fixedTexts_ = texts;
+    }
+
+    void page(const QVector<QLineF>& lines, double lineWidth, const std::vector<TextSet>& texts,
+              bool withFixed) override {
+        if (pages_++ > 0 && !device_.newPage())
+            throw Error(texts::pdfFailed());
+        if (withFixed)
+            draw(fixedLines_, fixedWidth_, fixedTexts_);
+        draw(lines, lineWidth, texts);
+    }
+
+private:
+    void draw(const QVector<QLineF>& lines, double lineWidth, const std::vector<TextSet>& texts) {
+        QPen pen(Qt::black);
+        pen.setWidthF(lineWidth);
+        painter_.setPen(pen);
+        painter_.drawLines(lines);
+        painter_.setPen(Qt::black);
+        // One glyph run per font for the texts inside their boxes (what
+        // keeps a paint engine quick), one each for the clipped ones.
+        for (const TextSet& set : texts) {
+            QVector<quint32> glyphs;
+            QVector<QPointF> positions;
+            for (const TextRun& run : set.runs)
+                if (run.clip.isNull())
+                    place(set, run, glyphs, positions);
+            drawRun(*set.font, glyphs, positions);
+            for (const TextRun& run : set.runs) {
+                if (run.clip.isNull())
+                    continue;
+                QVector<quint32> g;
+                QVector<QPointF> p;
+                place(set, run, g, p);
+                painter_.save();
+                painter_.setClipRect(run.clip);
+                drawRun(*set.font, g, p);
+                painter_.restore();
+            }
+        }
+    }
+    static void place(const TextSet& set, const TextRun& run, QVector<quint32>& glyphs,
+                      QVector<QPointF>& positions) {
+        QPointF at = run.at;
+        for (size_t i = run.first; i < run.first + run.count; ++i) {
+            glyphs.append(set.glyphs[i]);
+            positions.append(at);
+            at.rx() += set.advances[i];
+        }
+    }
+    void drawRun(const FontEntry& fe, const QVector<quint32>& glyphs,
+                 const QVector<QPointF>& positions) {
+        if (glyphs.isEmpty())
+            return;
+        QGlyphRun run;
+        run.setRawFont(fe.raw);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        painter_.drawGlyphRun(QPointF(0, 0), run);
+    }
+
+    QPagedPaintDevice& device_;
+    QPainter painter_;
+    int pages_ = 0;
+    QVector<QLineF> fixedLines_;
+    double fixedWidth_ = 1;
+    std::vector<TextSet> fixedTexts_;
+};
+
+// The pages written as a PDF directly (see PdfFile): the same positions, in
+// units of 1/300 inch as a 300 dpi PDF device would have them. The fixed
+// part is written once and shown on each page by name.
+class FileInk : public Ink {
+public:
+    explicit FileInk(PdfFile& pdf) : pdf_(pdf) { dpi = 300; }
+
+    void fixedPart(const QVector<QLineF>& lines, double lineWidth,
+                   const std::vector<TextSet>& texts) override {
+        content_.clear();
+        draw(lines, lineWidth, texts);
+        fixed_ = pdf_.addForm(kPaperWidthPoints, kPaperHeightPoints, content_);
+        if (fixed_.isEmpty())
+            throw Error(texts::pdfSaveFailed());
+    }
+
+    void page(const QVector<QLineF>& lines, double lineWidth, const std::vector<TextSet>& texts,
+              bool withFixed) override {
+        content_.clear();
+        if (withFixed)
+            content_ += '/' + fixed_ + " Do\n";
+        draw(lines, lineWidth, texts);
+        if (!pdf_.addPage(kPaperWidthPoints, kPaperHeightPoints, content_))
+            throw Error(texts::pdfSaveFailed());
+    }
+
+private:
+    void draw(const QVector<QLineF>& lines, double lineWidth, const std::vector<TextSet>& texts) {
+        QByteArray& c = content_;
+        number(lineWidth * 72 / dpi);
+        c += " w 2 J\n";
+        for (const QLineF& l : lines) {
+            point(l.p1());
+            c += " m ";
+            point(l.p2());
+            c += " l\n";
+        }
+        if (!lines.isEmpty())
+            c += "S\n";
+        c += "BT\n";
+        x_ = y_ = 0;
+        for (const TextSet& set : texts) {
+            bool chosen = false;
+            for (const TextRun& run : set.runs) {
+                if (!run.clip.isNull())
+                    continue;
+                if (!chosen)
+                    choose(*set.font);
+                chosen = true;
+                move(run.at);
+                glyphs(set, run);
+            }
+        }
+        c += "ET\n";
+        for (const TextSet& set : texts)
+            for (const TextRun& run : set.runs) {
+                if (run.clip.isNull())
+                    continue;
+                c += "q ";
+                point(run.clip.bottomLeft());
+                c += ' ';
+                number(run.clip.width() * 72 / dpi);
+                c += ' ';
+                number(run.clip.height() * 72 / dpi);
+                c += " re W n BT\n";
+                x_ = y_ = 0;
+                choose(*set.font);
+                move(run.at);
+                glyphs(set, run);
+                c += "ET Q\n";
+            }
+    }
+    void number(double v) { PdfFile::appendNumber(content_, v); }
+    // A device position as PDF points (their y from the paper's bottom).
+    void point(QPointF p) {
+        number(p.x() * 72 / dpi);
+        content_ += ' ';
+        number(kPaperHeightPoints - p.y() * 72 / dpi);
+    }
+    void choose(const FontEntry& fe) {
+        content_ += fe.bold ? "/F1 " : "/F0 ";
+        number(fe.points);
+        content_ += " Tf\n";
+    }
+    // Moves the text position to `at` (in hundredths of a point, so that the
+    // relative moves add up exactly).
+    void move(QPointF at) {
+        const long long x = std::llround(at.x() * 7200 / dpi);
+        const long long y = std::llround((kPaperHeightPoints - at.y() * 72 / dpi) * 100);
+        number(double(x - x_) / 100);
+        content_ += ' ';
+        number(double(y - y_) / 100);
+        content_ += " Td ";
+        x_ = x;
+        y_ = y;
+    }
+    void glyphs(const TextSet& set, const TextRun& run) {
+        glyphs_.resize(run.count);
+        for (size_t i = 0; i < run.count; ++i)
+            glyphs_[i] = uint16_t(set.glyphs[run.first + i]);
+        PdfFile::appendGlyphs(content_, glyphs_.data(), glyphs_.size());
+        content_ += " Tj\n";
+    }
+
+    PdfFile& pdf_;
+    QByteArray content_, fixed_;
+    std::vector<uint16_t> glyphs_;
+    long long x_ = 0, y_ = 0;
+};
+
+QByteArray resourceBytes(const char* path) {
+    QFile f(QString::fromLatin1(path));
+    if (!f.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("Lipseste fontul pentru desenarea raportului."));
+    return f.readAll();
+}
 
 } // namespace
 
 void PaintForm14(Report& report, QPagedPaintDevice& device) {
-    Painter(report, device).run();
+    DeviceInk ink(device);
+    Painter(report, ink).run();
+    ink.end();
 }
 
 Report PrepareForm14Printout(const QString& dataFolder, int year, const UnitProfile& unit,
@@ -487,14 +766,20 @@ void ExportPositionsPdf(const TInvestitieList& positions, const QString& dataFol
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(texts::pdfSaveFailed());
-    {
-        QPdfWriter writer(&file);
-        writer.setResolution(300);
-        writer.setTitle(QStringLiteral("Formularul 14 - %1").arg(year));
-        writer.setCreator(QStringLiteral("Corvalis"));
-        PaintForm14(report, writer);
-    }
-    if (!file.commit())
+    PdfFile pdf(file,
+                {resourceBytes(":/form14/LiberationSans-Regular.ttf"),
+                 resourceBytes(":/form14/LiberationSans-Bold.ttf")},
+                {"LiberationSans", "LiberationSans-Bold"});
+    pdf.setTitle(QStringLiteral("Formularul 14 - %1").arg(year));
+    pdf.setCreator(QStringLiteral("Corvalis"));
+    FileInk ink(pdf);
+    Painter painter(report, ink);
+    painter.run();
+    for (const auto& [fe, characters] : painter.characters())
+        for (const auto& [c, g] : characters)
+            if (g != 0)
+                pdf.useGlyph(fe->bold ? 1 : 0, uint16_t(g), c);
+    if (!pdf.finish() || !file.commit())
         throw Error(texts::pdfSaveFailed());
 }
 

@@ -288,7 +288,7 @@ std::optional<double> FormulaEvaluator::State::cell(int row, int col, bool inRan
         return 0.0;
     switch (c->type) {
     case CellType::Number:
-        return parseNumber(c->value);
+        return parseNumber(c->value.string());
     case CellType::Empty: {
         if (c->formula.empty())
             return 0.0;

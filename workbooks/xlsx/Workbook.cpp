@@ -363,8 +363,8 @@ void Workbook::Impl::readSharedStrings(const std::string& xml) {
                 throw XlsxError(ErrorKind::TooLarge, "the workbook has more than " +
                                                          std::to_string(limits.maxStrings) +
                                                          " shared strings");
-            auto item = std::make_shared<const std::string>(richText(si));
-            budget.addText(int64_t(item->size()));
+            CellText item(richText(si));
+            budget.addText(int64_t(item.size()));
             sharedStrings.push_back(std::move(item));
         }
     }

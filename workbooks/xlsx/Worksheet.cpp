@@ -3,6 +3,7 @@
 #include "workbooks/xlsx/XlsxError.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <charconv>
 #include <cstring>
@@ -202,6 +203,71 @@ void ReadBudget::addCells(int64_t n) {
                                                  std::to_string(limits_.maxCells) + " cells");
 }
 
+static_assert(sizeof(CellText) == 16 && sizeof(Cell) == 48, "a report holds many cells");
+
+struct CellText::Shared {
+    std::atomic<int64_t> refs{1};
+    std::string text;
+};
+
+CellText::CellText(std::string_view text) {
+    if (text.size() <= kInside) {
+        std::memcpy(bytes_, text.data(), text.size());
+        bytes_[kInside] = static_cast<unsigned char>(text.size());
+        return;
+    }
+    Shared* b = new Shared{1, std::string(text)};
+    std::memcpy(bytes_, &b, sizeof b);
+    bytes_[kInside] = kShared;
+}
+
+CellText::CellText(const CellText& other) noexcept {
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    if (shared())
+        block()->refs.fetch_add(1, std::memory_order_relaxed);
+}
+
+CellText::CellText(CellText&& other) noexcept {
+    std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    other.reset();
+}
+
+CellText& CellText::operator=(const CellText& other) noexcept {
+    if (this != &other) {
+        if (other.shared())
+            other.block()->refs.fetch_add(1, std::memory_order_relaxed);
+        release();
+        std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+    }
+    return *this;
+}
+
+CellText& CellText::operator=(CellText&& other) noexcept {
+    if (this != &other) {
+        release();
+        std::memcpy(bytes_, other.bytes_, sizeof bytes_);
+        other.reset();
+    }
+    return *this;
+}
+
+std::string_view CellText::str() const noexcept {
+    if (shared())
+        return block()->text;
+    return {reinterpret_cast<const char*>(bytes_), bytes_[kInside]};
+}
+
+CellText::Shared* CellText::block() const noexcept {
+    Shared* b = nullptr;
+    std::memcpy(&b, bytes_, sizeof b);
+    return b;
+}
+
+void CellText::release() noexcept {
+    if (shared() && block()->refs.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        delete block();
+}
+
 void ReadBudget::addText(int64_t bytes) {
     text_ += bytes;
     if (text_ > limits_.maxTextBytes)
@@ -214,7 +280,7 @@ void Worksheet::load(const std::string& xml, const std::vector<std::string>& sha
     SharedStrings strings;
     strings.reserve(shared.size());
     for (const std::string& s : shared)
-        strings.push_back(std::make_shared<const std::string>(s));
+        strings.emplace_back(s);
     ReadBudget budget;
     load(xml, strings, budget);
 }
@@ -222,7 +288,9 @@ void Worksheet::load(const std::string& xml, const std::vector<std::string>& sha
 void Worksheet::load(const std::string& xml, const SharedStrings& shared, ReadBudget& budget) {
     rows_.clear();
     merges_.clear();
+    mergedRowBound_ = 0;
     dom_ = std::make_unique<pugi::xml_document>();
+    defaultHeight_.reset();
     // The rows are parsed a chunk of bytes at a time, so the tree never holds
     // a large sheet at once; the rest of the part is parsed whole (it must be
     // small).
@@ -324,7 +392,7 @@ void Worksheet::load(const std::string& xml, const SharedStrings& shared, ReadBu
                         if (sharedFormulas.size() <= si && !cell.formula.empty())
                             sharedFormulas.resize(si + 1);
                         if (!cell.formula.empty())
-                            sharedFormulas[si] = {cell.formula, row.number, cell.col};
+                            sharedFormulas[si] = {cell.formula.string(), row.number, cell.col};
                         else if (si < sharedFormulas.size() && !sharedFormulas[si].text.empty()) {
                             // Written out for this cell, so counted for it.
                             budget.addText(int64_t(sharedFormulas[si].text.size()));
@@ -344,7 +412,7 @@ void Worksheet::load(const std::string& xml, const SharedStrings& shared, ReadBu
                                                 cellName(row.number, cell.col));
                         // The cell refers to the table's copy; nothing is copied.
                         cell.type = CellType::String;
-                        cell.value = CellText(shared[size_t(index)]);
+                        cell.value = shared[size_t(index)];
                     }
                 } else if (t == "inlineStr") {
                     cell.type = CellType::String;
@@ -401,8 +469,10 @@ void Worksheet::load(const std::string& xml, const SharedStrings& shared, ReadBu
         auto range = parseRange(m.attribute("ref").value());
         if (!range)
             throw XlsxError(ErrorKind::BadReference, "bad merge reference");
-        if (range->row1 != range->row2 || range->col1 != range->col2)
+        if (range->row1 != range->row2 || range->col1 != range->col2) {
             merges_.push_back(*range);
+            mergedRowBound_ = std::max(mergedRowBound_, range->row2);
+        }
     }
 
     // Leave markers where the modelled parts go back in, and keep only a copy
@@ -477,7 +547,7 @@ CellType Worksheet::type(int row, int col) const {
 
 std::string Worksheet::text(int row, int col) const {
     const Cell* c = cell(row, col);
-    return c ? c->value.str() : std::string();
+    return c ? c->value.string() : std::string();
 }
 
 uint32_t Worksheet::style(int row, int col) const {
@@ -535,13 +605,19 @@ void Worksheet::clearContents(const RangeAddress& range) {
 // ---------------------------------------------------------------- rows
 
 double Worksheet::defaultRowHeight() const {
-    const double h = root().child("sheetFormatPr").attribute("defaultRowHeight").as_double(15);
-    return h > 0 ? h : 15;
+    // Asked for every row without a height of its own: read from the tree
+    // once, until the tree may have changed.
+    if (!defaultHeight_) {
+        const double h = root().child("sheetFormatPr").attribute("defaultRowHeight").as_double(15);
+        defaultHeight_ = h > 0 ? h : 15;
+    }
+    return *defaultHeight_;
 }
 
 void Worksheet::setDefaultRowHeight(double points) {
     pugi::xml_node format = ensureChild("sheetFormatPr");
     setAttr(format, "defaultRowHeight", numberText(points));
+    defaultHeight_.reset();
 }
 
 double Worksheet::rowHeight(int number) const {
@@ -572,6 +648,7 @@ void Worksheet::insertRows(int at, int count) {
             m.row1 += count;
         if (m.row2 >= at)
             m.row2 += count;
+        mergedRowBound_ = std::max(mergedRowBound_, m.row2);
     }
     // A break after row b (b >= at) belongs to the rows that moved.
     for (auto b : root().child("rowBreaks").children("brk"))
@@ -621,15 +698,22 @@ void Worksheet::copyRows(int src, int count, int dest, int repeat) {
     std::erase_if(merges_, [&](const RangeAddress& m) { return m.intersects(destination); });
     for (int block = 0; block < repeat; ++block) {
         const int shift = dest + block * count - src;
-        for (const RangeAddress& m : inside)
+        for (const RangeAddress& m : inside) {
             merges_.push_back({m.row1 + shift, m.col1, m.row2 + shift, m.col2});
+            mergedRowBound_ = std::max(mergedRowBound_, m.row2 + shift);
+        }
     }
 }
 
 void Worksheet::merge(const RangeAddress& range) {
-    std::erase_if(merges_, [&](const RangeAddress& m) { return m.intersects(range); });
-    if (range.row1 != range.row2 || range.col1 != range.col2)
+    // Below every merge (how a report grows, a row at a time) nothing can
+    // overlap: the scan is skipped.
+    if (range.row1 <= mergedRowBound_)
+        std::erase_if(merges_, [&](const RangeAddress& m) { return m.intersects(range); });
+    if (range.row1 != range.row2 || range.col1 != range.col2) {
         merges_.push_back(range);
+        mergedRowBound_ = std::max(mergedRowBound_, range.row2);
+    }
 }
 
 // ---------------------------------------------------------------- columns, page
@@ -848,11 +932,11 @@ void appendRow(std::string& data, const Row& r,
             data += "</f>";
         }
         if (c.type == CellType::String && !formula) {
-            std::snprintf(buffer, sizeof buffer, "<v>%u</v>", intern(c.value.str()));
+            std::snprintf(buffer, sizeof buffer, "<v>%u</v>", intern(c.value.string()));
             data += buffer;
         } else if (c.type != CellType::Empty) {
             data += "<v>";
-            data += escapeXml(c.value.str());
+            data += escapeXml(c.value);
             data += "</v>";
         }
         data += "</c>";
@@ -870,7 +954,7 @@ void internSheetStrings(const Worksheet& sheet,
     for (const Row& r : sheet.rows())
         for (const Cell& c : r.cells)
             if (c.type == CellType::String && c.formula.empty())
-                intern(c.value.str());
+                intern(c.value.string());
 }
 
 SheetXmlPieces::SheetXmlPieces(const Worksheet& sheet,

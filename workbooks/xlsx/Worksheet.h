@@ -12,50 +12,68 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <pugixml.hpp>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace corvalis::xlsx {
 
 enum class CellType : uint8_t { Empty, Number, String, Boolean, Error };
 
-// A cell's value text, immutable and shared: the cells that show one shared
-// string all refer to the one copy the workbook holds, so a long string that
-// every cell repeats costs its length once, not once a cell. Reads like a
-// const std::string.
+// A cell's text (its value, or its formula), immutable, in 16 bytes: a text
+// of up to 15 bytes (an amount, a short label, most formulas) is held inside
+// it, with no allocation; a longer one is held once and shared by the cells
+// that show it: the cells of one shared string all refer to the one copy the
+// workbook holds, so a long string that every cell repeats costs its length
+// once, not once a cell. Reads as a std::string_view.
 class CellText {
 public:
-    CellText() = default;
-    CellText(std::string text)
-        : text_(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))) {}
-    CellText(const char* text) : CellText(std::string(text)) {}
-    explicit CellText(std::shared_ptr<const std::string> shared) : text_(std::move(shared)) {}
+    CellText() noexcept { reset(); }
+    CellText(std::string_view text);
+    CellText(const std::string& text) : CellText(std::string_view(text)) {}
+    CellText(const char* text) : CellText(std::string_view(text)) {}
+    CellText(const CellText& other) noexcept;
+    CellText(CellText&& other) noexcept;
+    CellText& operator=(const CellText& other) noexcept;
+    CellText& operator=(CellText&& other) noexcept;
+    ~CellText() { release(); }
 
-    const std::string& str() const { return text_ ? *text_ : none(); }
-    operator const std::string&() const { return str(); }
-    bool empty() const { return str().empty(); }
-    size_t size() const { return str().size(); }
-    const char* data() const { return str().data(); }
-    const char* c_str() const { return str().c_str(); }
-    void clear() { text_.reset(); }
+    std::string_view str() const noexcept;
+    operator std::string_view() const noexcept { return str(); }
+    std::string string() const { return std::string(str()); }
+    bool empty() const noexcept { return size() == 0; }
+    size_t size() const noexcept { return str().size(); }
+    const char* data() const noexcept { return str().data(); }
+    void clear() noexcept {
+        release();
+        reset();
+    }
 
     friend bool operator==(const CellText& a, const CellText& b) { return a.str() == b.str(); }
+    friend bool operator==(const CellText& a, std::string_view b) { return a.str() == b; }
     friend bool operator==(const CellText& a, const std::string& b) { return a.str() == b; }
     friend bool operator==(const CellText& a, const char* b) { return a.str() == b; }
     friend std::ostream& operator<<(std::ostream& out, const CellText& t) { return out << t.str(); }
 
 private:
-    static const std::string& none() {
-        static const std::string empty;
-        return empty;
+    struct Shared;
+    static constexpr unsigned char kShared = 0xff; // the last byte, for a shared text
+    static constexpr size_t kInside = 15;
+    void reset() noexcept {
+        bytes_[0] = 0;
+        bytes_[kInside] = 0;
     }
-    std::shared_ptr<const std::string> text_;
+    bool shared() const noexcept { return bytes_[kInside] == kShared; }
+    Shared* block() const noexcept;
+    void release() noexcept;
+    alignas(8) unsigned char bytes_[16];
 };
 
 // The shared string table as the sheets refer to it.
-using SharedStrings = std::vector<std::shared_ptr<const std::string>>;
+using SharedStrings = std::vector<CellText>;
 
 // The running count of a workbook's budgets (Limits.h) while its parts are
 // read. Every add raises XlsxError TooLarge once its budget is passed.
@@ -76,8 +94,8 @@ struct Cell {
     int col = 0; // 1-based
     CellType type = CellType::Empty;
     uint32_t style = 0;
-    CellText value;      // number text as written, UTF-8 text, "0"/"1", "#N/A"...
-    std::string formula; // without the leading '='; empty when none
+    CellText value;   // number text as written, UTF-8 text, "0"/"1", "#N/A"...
+    CellText formula; // without the leading '='; empty when none
     bool operator==(const Cell&) const = default;
 };
 
@@ -180,7 +198,10 @@ public:
     void setHeaderFooter(const std::string& oddHeader, const std::string& oddFooter);
 
     // The XML around sheetData, for parts we do not model.
-    pugi::xml_document& dom() { return *dom_; }
+    pugi::xml_document& dom() {
+        defaultHeight_.reset(); // the caller may change it there
+        return *dom_;
+    }
     const pugi::xml_document& dom() const { return *dom_; }
 
 private:
@@ -192,6 +213,8 @@ private:
     std::string name_;
     std::vector<Row> rows_; // sorted by number
     std::vector<RangeAddress> merges_;
+    int mergedRowBound_ = 0; // no merge reaches below this row
+    mutable std::optional<double> defaultHeight_;
     std::unique_ptr<pugi::xml_document> dom_ = std::make_unique<pugi::xml_document>();
 };
 

@@ -5,6 +5,7 @@
 #include "register/model/PositionRules.h"
 #include "tests/workbooks/form14/Form14TestSupport.h"
 #include "workbooks/form14/Form14.h"
+#include "workbooks/form14/Report.h"
 #include "workbooks/form14/TextFit.h"
 #include "workbooks/xlsx/Workbook.h"
 
@@ -216,5 +217,36 @@ TEST_F(PrintLayoutTest, TheExportReadsItsReportBackAndWarns) {
         for (const QString& part : c.expected)
             EXPECT_TRUE(all.contains(part))
                 << all.toStdString() << "\n  wants: " << part.toStdString();
+    }
+}
+
+// What a number cell shows: rounded half away from zero on its decimal
+// digits (exact to the cent, no double in between), thousands grouped.
+TEST(DisplayText, AmountsAreRoundedOnTheirDigits) {
+    const struct {
+        const char* value;
+        int numFmtId;
+        const char* code;
+        const char* shown;
+    } cases[] = {
+        {"1234567.891", 4, "", "1,234,567.89"},
+        {"0.005", 4, "", "0.01"},
+        {"999.995", 4, "", "1,000.00"},
+        {"-0.004", 4, "", "0.00"},
+        {"-1234.5", 3, "", "-1,235"},
+        {"007", 2, "", "7.00"},
+        {".5", 1, "", "1"},
+        {"1.5E3", 4, "", "1,500.00"},
+        {"12345.678", 0, "#,##0.0", "12,345.7"},
+        {"12", 0, "", "12"},
+    };
+    for (const auto& c : cases) {
+        xlsx::Cell cell;
+        cell.type = xlsx::CellType::Number;
+        cell.value = c.value;
+        xlsx::CellFormat format;
+        format.numFmtId = c.numFmtId;
+        format.numFmtCode = c.code;
+        EXPECT_EQ(form14::DisplayText(cell, format), QString::fromLatin1(c.shown)) << c.value;
     }
 }

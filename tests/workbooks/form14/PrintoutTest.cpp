@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QPdfWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -33,10 +34,13 @@ TInvestitieList sampleYear() {
 
 } // namespace
 
+// Both ways out: the PDF written directly, and the same pages painted on a
+// paint device (what the print dialog and its preview hand over).
 TEST(Printout, DrawsThePlannedPagesWithSearchableText) {
     QTemporaryDir dir;
     const QString data = dir.filePath(QStringLiteral("Data"));
     const QString pdf = dir.filePath(QStringLiteral("Raport.pdf"));
+    const QString painted = dir.filePath(QStringLiteral("Tiparit.pdf"));
     QFile old(pdf);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("an older report");
@@ -47,28 +51,47 @@ TEST(Printout, DrawsThePlannedPagesWithSearchableText) {
     form14::ExportPositionsPdf(positions, data, pdf, 2026, test::sampleUnit(), progress);
     form14::Report report = form14::BuildReport(positions, form14::EnsureTemplate(data), 2026,
                                                 test::sampleUnit(), progress);
-    QFile f(pdf);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    const QByteArray bytes = f.readAll();
-    EXPECT_TRUE(bytes.startsWith("%PDF-"));
-    const qsizetype pages =
-        QString::fromLatin1(bytes).count(QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]")));
-    EXPECT_EQ(pages, report.plan.pageCount());
-    EXPECT_GT(pages, 10);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("Raport.pdf")});
+    {
+        QPdfWriter writer(painted);
+        writer.setResolution(300);
+        form14::PaintForm14(report, writer);
+    }
 
-    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
-    if (pdftotext.isEmpty())
-        GTEST_SKIP() << "poppler-utils missing";
-    QProcess p;
-    p.start(pdftotext, {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
-    ASSERT_TRUE(p.waitForFinished(60000));
-    const QString text = QString::fromUtf8(p.readAllStandardOutput());
-    EXPECT_TRUE(text.contains(QStringLiteral("Şcoală, ţarc şi grădiniţă în satul Bârsăneşti 7")));
-    EXPECT_TRUE(text.contains(QStringLiteral("finanțare"))); // comma-below, from the template
-    EXPECT_TRUE(text.contains(QStringLiteral("Pagina %1 din %1").arg(pages)));
-    EXPECT_TRUE(text.contains(QStringLiteral("7,000.00"))); // the 7th project's first amount
-    EXPECT_FALSE(text.contains(QStringLiteral("###")));
+    for (const QString& file : {pdf, painted}) {
+        SCOPED_TRACE(file.toStdString());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        EXPECT_TRUE(bytes.startsWith("%PDF-"));
+        const qsizetype pages = QString::fromLatin1(bytes).count(
+            QRegularExpression(QStringLiteral("/Type\\s*/Page[^s]")));
+        EXPECT_EQ(pages, report.plan.pageCount());
+        EXPECT_GT(pages, 10);
+
+        const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+        const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+        if (pdftotext.isEmpty() || pdftoppm.isEmpty())
+            GTEST_SKIP() << "poppler-utils missing";
+        QProcess p;
+        p.start(pdftotext, {QStringLiteral("-layout"), file, QStringLiteral("-")});
+        ASSERT_TRUE(p.waitForFinished(60000));
+        const QString text = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_TRUE(
+            text.contains(QStringLiteral("Şcoală, ţarc şi grădiniţă în satul Bârsăneşti 7")));
+        EXPECT_TRUE(text.contains(QStringLiteral("finanțare"))); // comma-below, from the template
+        EXPECT_TRUE(text.contains(QStringLiteral("Pagina %1 din %1").arg(pages)));
+        EXPECT_TRUE(text.contains(QStringLiteral("7,000.00"))); // the 7th project's first amount
+        EXPECT_FALSE(text.contains(QStringLiteral("###")));
+        // Its fonts draw: a page rendered without a complaint.
+        QProcess render;
+        render.start(pdftoppm, {QStringLiteral("-r"), QStringLiteral("20"), QStringLiteral("-f"),
+                                QStringLiteral("2"), QStringLiteral("-l"), QStringLiteral("2"),
+                                file, dir.filePath(QStringLiteral("page"))});
+        ASSERT_TRUE(render.waitForFinished(60000));
+        EXPECT_EQ(render.exitCode(), 0);
+        EXPECT_EQ(render.readAllStandardError(), QByteArray());
+    }
 }
 
 TEST(Printout, WritesWholeOrNothing) {

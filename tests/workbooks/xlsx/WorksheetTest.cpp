@@ -125,6 +125,10 @@ TEST(Worksheet, InsertRowsMovesEverythingBelow) {
     for (const auto& m : ws.merges())
         merges.push_back(rangeName(m));
     EXPECT_EQ(merges, (std::vector<std::string>{"A8:A9", "A1:I1", "B4:B8"}));
+    ws.merge({9, 1, 10, 2}); // over the moved A8:A9: it gives way
+    ASSERT_EQ(ws.merges().size(), 3u);
+    EXPECT_EQ(rangeName(ws.merges().back()), "A9:B10");
+    EXPECT_EQ(rangeName(ws.merges().front()), "A1:I1");
 }
 
 TEST(Worksheet, CopyRowsCopiesContentStyleAndMerges) {
