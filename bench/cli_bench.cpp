@@ -8,7 +8,8 @@
 //   CliList / Sqlite3List   one year listed (1,000 rows of a 10,000-row table;
 //                           with CORVALIS_BENCH_1M=1 also 100,000 rows of a
 //                           1,000,000-row table), the output thrown away
-// Counters: ms per process, and for the lists the child's peak memory.
+// Counters: ms per process, and for the lists the child's peak memory and
+// processor time (cpu_ms).
 // CORVALIS_BENCH_CLI=PATH runs another corvalis-cli (an earlier build).
 // The sqlite3 rows are skipped when the shell is not installed.
 #include "core/Amount.h"
@@ -44,6 +45,10 @@ QString sqlite3() {
     return path;
 }
 
+// The processor time (user and system, ms) of the last program run() ran:
+// on a machine shared with other work it says more than the wall time.
+double lastCpuMs = 0;
+
 // Runs a program to its end with its output thrown away; returns the child's
 // peak resident memory in MiB, or -1 when it failed.
 double run(const QString& program, const QStringList& args) {
@@ -66,6 +71,9 @@ double run(const QString& program, const QStringList& args) {
     if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
         WEXITSTATUS(status) != 0)
         return -1;
+    lastCpuMs = (double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e6 +
+                 double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec)) /
+                1000.0;
     return double(usage.ru_maxrss) / 1024.0;
 }
 
@@ -198,13 +206,16 @@ Tables& tables(int rows) {
 
 void BM_CliList(benchmark::State& state) {
     Tables& t = tables(int(state.range(0)));
-    double peak = 0;
-    for (auto _ : state)
+    double peak = 0, cpu = 0;
+    for (auto _ : state) {
         peak = run(kCli, {QStringLiteral("list"), QStringLiteral("--data"), t.data,
                           QStringLiteral("--year"), QString::number(kListYear)});
+        cpu += lastCpuMs;
+    }
     if (peak < 0)
         state.SkipWithError("corvalis-cli list failed");
     state.counters["peak_MB"] = peak;
+    state.counters["cpu_ms"] = cpu / double(state.iterations());
 }
 
 void BM_Sqlite3List(benchmark::State& state) {
@@ -213,15 +224,18 @@ void BM_Sqlite3List(benchmark::State& state) {
         return;
     }
     Tables& t = tables(int(state.range(0)));
-    double peak = 0;
-    for (auto _ : state)
+    double peak = 0, cpu = 0;
+    for (auto _ : state) {
         peak =
             run(sqlite3(),
                 {QStringLiteral("-json"), t.db,
                  QStringLiteral("SELECT * FROM t WHERE ANUL=%1 ORDER BY IDINV;").arg(kListYear)});
+        cpu += lastCpuMs;
+    }
     if (peak < 0)
         state.SkipWithError("sqlite3 select failed");
     state.counters["peak_MB"] = peak;
+    state.counters["cpu_ms"] = cpu / double(state.iterations());
 }
 
 void sizes(benchmark::internal::Benchmark* b) {

@@ -1,7 +1,8 @@
 // How quickly the register window shows a large year: 5,000 positions of one
 // year (plus 5,000 of the year before) opened, filtered and re-sorted, first
 // as list query + model, then through the whole window refresh (grid, totals,
-// labels) offscreen.
+// labels) offscreen. The list loads also count the heap the list keeps a
+// position (kept_B_per_row) beside a whole position's (whole_B_per_row).
 #include "core/Progress.h"
 #include "core/Prompter.h"
 #include "core/RunContext.h"
@@ -19,6 +20,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 using namespace corvalis;
 
@@ -82,6 +84,15 @@ struct BigYear {
     }
 };
 
+// Bytes of heap that `make()`'s result holds once made.
+template <typename Make> double heldBytes(Make&& make) {
+    const size_t before = mallinfo2().uordblks;
+    const auto held = make();
+    const size_t after = mallinfo2().uordblks;
+    benchmark::DoNotOptimize(held.size());
+    return double(after) - double(before);
+}
+
 void runList(benchmark::State& state, const store::PositionFilter& filter) {
     BigYear& data = BigYear::get();
     RegisterListModel model;
@@ -90,6 +101,15 @@ void runList(benchmark::State& state, const store::PositionFilter& filter) {
         benchmark::DoNotOptimize(model.totalI());
     }
     state.counters["rows"] = model.rowCount();
+    // What the list keeps a position, against the whole position it kept before.
+    model.close();
+    if (model.rowCount() == 0 && filter.search.isEmpty() && filter.capitol.isEmpty()) {
+        const double rows = double(store::CountYear(data.run.dataFolder, filter.year));
+        state.counters["kept_B_per_row"] =
+            heldBytes([&] { return store::ListPositions(data.run.dataFolder, filter); }) / rows;
+        state.counters["whole_B_per_row"] =
+            heldBytes([&] { return store::LoadYear(data.run.dataFolder, filter.year); }) / rows;
+    }
 }
 
 void BM_ListLoad(benchmark::State& state) {

@@ -169,10 +169,18 @@ QHash<QString, QByteArray> namesIn(int fd) {
     return names;
 }
 
+// Archives of up to this many entries have each staged file synced on its
+// own before the commit mark; larger ones sync the file system once (one
+// flush instead of one per file). A sync of our own files waits only for our
+// bytes, a sync of the file system for every program's.
+constexpr qsizetype kSyncEachFileUpTo = 16;
+// How much of a staged file is written before the system is asked to start
+// putting it on disk, so its sync finds little left to wait for.
+constexpr qint64 kWriteBehind = 8 * 1024 * 1024;
+
 // A file written straight into the staging folder (a private folder, so no
 // temporary name is needed there) through the engine's write seam. It is not
-// synced on its own: the whole staging folder is synced once, before the
-// commit mark.
+// synced here: the unpack syncs what it staged once, before the commit mark.
 class StagedFile : public QIODevice {
 public:
     StagedFile(int folder, const QString& name, QString label) : label_(std::move(label)) {
@@ -204,6 +212,13 @@ protected:
             setErrorString(WriteFailureReason(error_));
             return -1;
         }
+        written_ += length;
+        if (written_ - started_ >= kWriteBehind) {
+            // A start only, never waited for; the sync before the mark is
+            // what counts, and reports any failure.
+            (void)::sync_file_range(fd_, started_, written_ - started_, SYNC_FILE_RANGE_WRITE);
+            started_ = written_;
+        }
         return length;
     }
 
@@ -212,7 +227,30 @@ private:
     QString label_;
     int fd_ = -1;
     int error_ = 0;
+    qint64 written_ = 0;
+    qint64 started_ = 0; // written out from here on is not yet asked for
 };
+
+// Every staged file on disk, named in the staging folder `stage`.
+void syncStaged(int stage, const QString& stagePath, const QStringList& names) {
+    if (names.size() > kSyncEachFileUpTo) {
+        if (!io::syncFileSystem(stage))
+            cannotWrite(stagePath, errno);
+        return;
+    }
+    for (const QString& name : names) {
+        const int fd =
+            ::openat(stage, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0)
+            cannotWrite(stagePath + u'/' + name, errno);
+        FdCloser closer{fd};
+        if (!io::sync(fd))
+            cannotWrite(stagePath + u'/' + name, errno);
+    }
+    // Their names too, before the mark's.
+    if (::fsync(stage) != 0)
+        cannotWrite(stagePath, errno);
+}
 
 // Writes the commit mark inside the staging folder: every name, however many,
 // after a first line that counts them. Written under a temporary name, synced
@@ -465,11 +503,10 @@ QStringList UnpackArchive(const QString& archivePath, const QString& targetFolde
     }
     reader.expectEnd();
 
-    // Every staged byte reaches the disk in one sync for the whole unpack,
+    // Every staged byte reaches the disk in one pass for the whole unpack,
     // then the commit mark: from here on the next unpack, restore or start in
     // this folder finishes the replace rather than undoing it.
-    if (!io::syncFileSystem(stage))
-        cannotWrite(stagePath, errno);
+    syncStaged(stage, stagePath, names);
     writeMark(stage, stagePath, names);
     removeStage.keep = true;
     qsizetype listed = 0;

@@ -313,8 +313,11 @@ ListedPositions ListPositions(const QString& folder, const PositionFilter& filte
             if (!search.matches(name.first, name.second))
                 return;
         }
-        found.append({p.IDINV, p.GRUP, p.V[0][1], p.V[1][1], p.NUME.toUtf8()});
+        QByteArray name = p.NUME.toUtf8();
+        name.squeeze(); // the conversion leaves room for three bytes a letter
+        found.append({p.IDINV, p.GRUP, p.V[0][1], p.V[1][1], std::move(name)});
     });
+    found.squeeze();
     return found;
 }
 

@@ -24,8 +24,8 @@
 // Clients that never identify cannot wear the service down: before
 // identification a packet may not pass maxPacketBeforeLogin bytes and the
 // connection ends after loginTimeoutMs; an address holds at most
-// maxConnectionsPerAddress connections; each socket reads at most 64 KiB
-// ahead and, identified, takes packets of one stream block at most, so a
+// maxConnectionsPerAddress connections; each socket reads at most one stream
+// block (64 KiB) ahead and, identified, takes packets of one stream block at most, so a
 // connection holds about 128 KiB of memory; command files announced by all
 // connections together stay within maxUploadBytesInFlight. Every connection
 // and every refusal leaves one line in the log.

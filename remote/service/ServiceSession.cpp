@@ -13,8 +13,10 @@ namespace corvalis::service {
 using namespace corvalis::wire;
 
 namespace {
-constexpr qint64 kReadAhead = 64 * 1024;
-}
+// One stream block with its header: a block then arrives whole in one read,
+// not as 64 KiB and a tail of 7 bytes joined by a copy.
+constexpr qint64 kReadAhead = kHeaderSize + transport::kStreamBlockSize;
+} // namespace
 
 ServiceSession::ServiceSession(BackupService& service, QTcpSocket* socket, quint64 number)
     : PacketSocket(&service), service_(service), number_(number),

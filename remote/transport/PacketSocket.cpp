@@ -66,7 +66,12 @@ qint64 PacketSocket::sendStreamBlock(QIODevice* stream, qint64 blockSize) {
         throw Error(QStringLiteral(
             "Error while sending stream! Stream position is in the end of the stream!"));
     // Header and block go out in one write, read straight into the packet.
-    QByteArray packet;
+    // Its buffer serves the next block too once the socket has handed the
+    // bytes to the system (then it is ours alone again): no allocation, no
+    // fresh pages to fault in, per block.
+    QByteArray& packet = sendBuffer_;
+    if (!packet.isDetached())
+        packet = QByteArray();
     packet.resize(wire::kHeaderSize + length);
     const qint64 got = stream->read(packet.data() + wire::kHeaderSize, length);
     if (got <= 0)

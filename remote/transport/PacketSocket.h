@@ -93,6 +93,7 @@ private:
 
     QTcpSocket* socket_ = nullptr;
     wire::PacketDecoder decoder_;
+    QByteArray sendBuffer_; // the last stream block sent, reused for the next
     bool dispatching_ = false;
     bool closePending_ = false;
     qint64 receivedCount_ = 0;

@@ -49,6 +49,15 @@ void PacketDecoder::feed(const char* data, qsizetype size) {
     buffer_.append(data, size);
 }
 
+void PacketDecoder::feed(QByteArray&& bytes) {
+    if (failed() || bytes.isEmpty())
+        return;
+    if (pos_ < buffer_.size())
+        return feed(bytes.constData(), bytes.size());
+    buffer_ = std::move(bytes);
+    pos_ = 0;
+}
+
 std::optional<Packet> PacketDecoder::next() {
     if (failed())
         return std::nullopt;
@@ -68,6 +77,15 @@ std::optional<Packet> PacketDecoder::next() {
         return std::nullopt;
     Packet packet;
     packet.id = getInt32(p + 4);
+    if (pos_ == 0 && length == buffer_.size()) {
+        // The packet is all that is held (a stream block read whole): its
+        // bytes become the payload as they are; dropping the header from the
+        // front moves no bytes.
+        packet.payload = std::move(buffer_);
+        packet.payload.remove(0, kHeaderSize);
+        buffer_ = QByteArray();
+        return packet;
+    }
     packet.payload = QByteArray(p + kHeaderSize, length - kHeaderSize);
     pos_ += length;
     if (pos_ == buffer_.size()) {

@@ -71,6 +71,8 @@ public:
 
     void feed(const char* data, qsizetype size);
     void feed(const QByteArray& bytes) { feed(bytes.constData(), bytes.size()); }
+    // The same; when nothing is held, the bytes are taken over, not copied.
+    void feed(QByteArray&& bytes);
 
     // The next complete packet, or nullopt when more bytes are needed or the
     // stream is broken (see status()).

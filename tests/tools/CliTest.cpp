@@ -1,4 +1,5 @@
 // corvalis-cli export, import, list, sql and the refused outputs as a user runs them.
+#include "core/FileLock.h"
 #include "core/IniFile.h"
 #include "core/RunContext.h"
 #include "core/Settings.h"
@@ -14,9 +15,14 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <iostream>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace corvalis;
 
@@ -310,6 +316,27 @@ std::pair<int, long> runMeasured(const QStringList& args, const QString& outFile
     return {words[1].toInt(), words[0].toLong()};
 }
 
+// A table in `folder` holding `rows` positions of 2026 with ids 1..rows:
+// one saved position's record written `rows` times, each with its id.
+void writeYear(const QString& folder, int rows) {
+    TInvestitie p = test::position(7, QStringLiteral("Modernizare drum comunal DC 12, etapa 3"));
+    store::SavePosition(folder, p);
+    const QByteArray table = test::readAll(store::TablePath(folder));
+    const int headerLength = uchar(table[8]) | uchar(table[9]) << 8;
+    const int recordLength = uchar(table[10]) | uchar(table[11]) << 8;
+    ASSERT_EQ(table.mid(32, 5), QByteArray("IDINV"));
+    const int idWidth = uchar(table[32 + 16]);
+    QByteArray out = table.left(headerLength);
+    out.reserve(headerLength + qsizetype(rows) * recordLength + 1);
+    for (int i = 1; i <= rows; ++i)
+        out += table.mid(headerLength, 1) + QByteArray::number(i).rightJustified(idWidth, ' ') +
+               table.mid(headerLength + 1 + idWidth, recordLength - 1 - idWidth);
+    out += char(0x1A);
+    for (int i = 0; i < 4; ++i)
+        out[4 + i] = char((rows >> (8 * i)) & 0xFF);
+    test::writeAll(store::TablePath(folder), out);
+}
+
 } // namespace
 
 // A year of 20,000 positions is listed in the memory a year of one takes
@@ -322,25 +349,10 @@ TEST(DataCli, ListMemoryDoesNotGrowWithTheYear) {
     QTemporaryDir dir;
     const QString small = dir.filePath(QStringLiteral("Small"));
     const QString large = dir.filePath(QStringLiteral("Large"));
-    TInvestitie p = test::position(7, QStringLiteral("Modernizare drum comunal DC 12, etapa 3"));
-    store::SavePosition(small, p);
-    // The large table: the small one's record 20,000 times, with ids 1..20,000.
-    const QByteArray table = test::readAll(store::TablePath(small));
-    const int headerLength = uchar(table[8]) | uchar(table[9]) << 8;
-    const int recordLength = uchar(table[10]) | uchar(table[11]) << 8;
-    ASSERT_EQ(table.mid(32, 5), QByteArray("IDINV"));
-    const int idWidth = uchar(table[32 + 16]);
+    writeYear(small, 1);
     constexpr int kRows = 20000;
-    QByteArray big = table.left(headerLength);
-    big.reserve(headerLength + qsizetype(kRows) * recordLength + 1);
-    for (int i = 1; i <= kRows; ++i)
-        big += table.mid(headerLength, 1) + QByteArray::number(i).rightJustified(idWidth, ' ') +
-               table.mid(headerLength + 1 + idWidth, recordLength - 1 - idWidth);
-    big += char(0x1A);
-    for (int i = 0; i < 4; ++i)
-        big[4 + i] = char((kRows >> (8 * i)) & 0xFF);
-    QDir().mkpath(large);
-    test::writeAll(store::TablePath(large), big);
+    writeYear(large, kRows);
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
 
     const QString out = dir.filePath(QStringLiteral("out.json"));
     auto list = [&](const QString& data) {
@@ -360,4 +372,46 @@ TEST(DataCli, ListMemoryDoesNotGrowWithTheYear) {
     // what the engine keeps while it reads (2 MiB) and one piece of output.
     EXPECT_LT(largePeak - smallPeak, 8 * 1024)
         << "peak " << smallPeak << " KiB for one row, " << largePeak << " KiB for " << kRows;
+}
+
+// A reader that stops reading (a pager left open) must not keep the table
+// held: by the time the first byte reaches it the table is free for a save.
+TEST(DataCli, ListLetsTheTableGoBeforeItsReaderTakesTheRows) {
+    if (test::toolPath(QStringLiteral("corvalis-cli")).isEmpty())
+        GTEST_SKIP() << "corvalis-cli not built";
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("Data"));
+    writeYear(data, 20000); // about 5 MB of output, far more than a pipe holds
+    ASSERT_FALSE(testing::Test::HasFatalFailure());
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    std::vector<QByteArray> words{QFile::encodeName(test::toolPath(QStringLiteral("corvalis-cli"))),
+                                  "list",
+                                  "--data",
+                                  QFile::encodeName(data),
+                                  "--year",
+                                  "2026"};
+    std::vector<char*> argv;
+    for (QByteArray& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(pipe[1], STDOUT_FILENO);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipe[1]);
+    char first = 0;
+    EXPECT_EQ(::read(pipe[0], &first, 1), 1);
+    EXPECT_EQ(first, '[');
+    // The list is still writing (the pipe is full) and the table is free.
+    const QByteArray lockPath = QFile::encodeName(FileLock::sidecarFor(store::TablePath(data)));
+    const int lock = ::open(lockPath.constData(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    EXPECT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0) << "the table is still held";
+    ::close(lock);
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::close(pipe[0]);
 }

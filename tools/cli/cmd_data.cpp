@@ -3,10 +3,18 @@
 #include "tools/cli/Cli.h"
 
 #include "core/Amount.h"
+#include "core/Error.h"
+#include "core/SafeWrite.h"
 #include "dbf/Query.h"
 #include "register/store/InvestmentStore.h"
 
+#include <QDir>
+#include <QFile>
+
+#include <cerrno>
 #include <charconv>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace corvalis::cli {
 namespace {
@@ -112,6 +120,63 @@ QString cellText(const engine::Value& v, const engine::Column& c) {
     return v.toText();
 }
 
+// Where `list` writes. The rows are made while the table is held for
+// reading, and stdout may stop taking them (a pager left open, a full pipe, a
+// slow share): the table would stay held and every workstation's save would
+// wait. So the rows go to an unnamed temporary file as they are made, and to
+// stdout from there once the table is free again. A failure on the way (a
+// row the program cannot read) leaves stdout untouched.
+class ListOutput {
+public:
+    ListOutput() {
+        const QByteArray folder = QFile::encodeName(QDir::tempPath());
+        spool_ = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (spool_ < 0) { // a file system without unnamed files
+            QByteArray name = folder + "/corvalis-list-XXXXXX";
+            spool_ = ::mkostemp(name.data(), O_CLOEXEC);
+            if (spool_ >= 0)
+                ::unlink(name.constData());
+        }
+        if (spool_ < 0)
+            fail();
+    }
+    ~ListOutput() {
+        if (spool_ >= 0)
+            ::close(spool_);
+    }
+    ListOutput(const ListOutput&) = delete;
+    ListOutput& operator=(const ListOutput&) = delete;
+
+    void write(const QByteArray& bytes) {
+        if (!io::writeAll(spool_, bytes.constData(), bytes.size()))
+            fail();
+    }
+    // Once the table is released: the spooled rows to stdout.
+    void finish() {
+        if (::lseek(spool_, 0, SEEK_SET) != 0)
+            fail();
+        QByteArray piece(64 * 1024, Qt::Uninitialized);
+        for (;;) {
+            const ssize_t n = ::read(spool_, piece.data(), size_t(piece.size()));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                fail();
+            if (n <= 0)
+                return;
+            fwrite(piece.constData(), 1, size_t(n), stdout);
+        }
+    }
+
+private:
+    [[noreturn]] static void fail() {
+        throw Error(
+            QStringLiteral("Nu pot scrie fisierul temporar al listei in %1: %2.")
+                .arg(QDir::toNativeSeparators(QDir::tempPath()), WriteFailureReason(errno)));
+    }
+    int spool_ = -1;
+};
+
 const Registration list{{
     QStringLiteral("list"),
     QStringLiteral("list --data DIR --year Y  JSON array of the year's positions by IDINV"),
@@ -120,6 +185,7 @@ const Registration list{{
         // Each row is written as it is read, in pieces of about 64 KiB, so a
         // year of any size takes the same memory.
         constexpr qsizetype kPiece = 64 * 1024;
+        ListOutput output;
         QByteArray text;
         text.reserve(kPiece + 4096);
         text += '[';
@@ -131,12 +197,13 @@ const Registration list{{
                                  first = false;
                                  appendPositionJson(text, p);
                                  if (text.size() >= kPiece) {
-                                     outBytes(text);
+                                     output.write(text);
                                      text.truncate(0); // keeps its room
                                  }
                              });
         text += "]\n";
-        outBytes(text);
+        output.write(text);
+        output.finish();
         return 0;
     },
     {},
@@ -177,7 +244,7 @@ const Registration copyYear{{
         const QString data = args.required("--data");
         const int to = args.requiredInt("--to");
         store::CopyYear(data, args.requiredInt("--from"), to);
-        out(QString::number(store::LoadYear(data, to).size()) + u'\n');
+        out(QString::number(store::CountYear(data, to)) + u'\n');
         return 0;
     },
     {},

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace corvalis::form14 {
@@ -194,9 +195,11 @@ private:
         f.setBold(info.bold);
         f.setKerning(false);
         entry->raw = QRawFont::fromFont(f);
-        entry->raw.setPixelSize(dev(size));
+        // Whole device pixels, as a paint device sizes its fonts (the size
+        // the report has always been printed at).
+        entry->raw.setPixelSize(std::max(1.0, std::round(dev(size))));
         entry->bold = info.bold;
-        entry->points = size;
+        entry->points = entry->raw.pixelSize() * kPointsPerInch / dpi_;
         entry->ascent = entry->raw.ascent();
         entry->descent = entry->raw.descent();
         entry->lineSpacing = entry->raw.ascent() + entry->raw.descent() + entry->raw.leading();
@@ -330,9 +333,6 @@ private:
     static QVector<QLineF> joined(const QVector<QLineF>& lines) {
         struct Segment {
             double at, from, to; // y and x1..x2 of a horizontal, x and y1..y2 of a vertical
-            bool operator<(const Segment& o) const {
-                return at != o.at ? at < o.at : from < o.from;
-            }
         };
         std::vector<Segment> across, down;
         for (const QLineF& l : lines) {
@@ -344,15 +344,32 @@ private:
         QVector<QLineF> out;
         out.reserve(qsizetype(across.size() + down.size()) / 2 + 1);
         constexpr double kTouch = 1e-6;
-        auto join = [&](std::vector<Segment>& segments, bool horizontal) {
-            std::sort(segments.begin(), segments.end());
-            for (size_t i = 0; i < segments.size();) {
-                Segment run = segments[i++];
-                while (i < segments.size() && segments[i].at == run.at &&
-                       segments[i].from <= run.to + kTouch)
-                    run.to = std::max(run.to, segments[i++].to);
-                out.append(horizontal ? QLineF(run.from, run.at, run.to, run.at)
-                                      : QLineF(run.at, run.from, run.at, run.to));
+        using Span = std::pair<double, double>;
+        auto byStart = [](const Span& a, const Span& b) { return a.first < b.first; };
+        auto join = [&](const std::vector<Segment>& segments, bool horizontal) {
+            // The segments lie on a few lines (the row and column boundaries)
+            // and come mostly in order along them: grouped by line, each
+            // group sorted only when it is not already.
+            std::unordered_map<double, size_t> lineOf;
+            std::vector<std::pair<double, std::vector<Span>>> groups;
+            for (const Segment& g : segments) {
+                const auto [it, added] = lineOf.try_emplace(g.at + 0.0, groups.size());
+                if (added)
+                    groups.push_back({g.at + 0.0, {}});
+                groups[it->second].second.push_back({g.from, g.to});
+            }
+            std::sort(groups.begin(), groups.end(),
+                      [](const auto& a, const auto& b) { return a.first < b.first; });
+            for (auto& [at, spans] : groups) {
+                if (!std::is_sorted(spans.begin(), spans.end(), byStart))
+                    std::sort(spans.begin(), spans.end(), byStart);
+                for (size_t i = 0; i < spans.size();) {
+                    Span run = spans[i++];
+                    while (i < spans.size() && spans[i].first <= run.second + kTouch)
+                        run.second = std::max(run.second, spans[i++].second);
+                    out.append(horizontal ? QLineF(run.first, at, run.second, at)
+                                          : QLineF(at, run.first, at, run.second));
+                }
             }
         };
         join(across, true);

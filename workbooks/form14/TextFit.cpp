@@ -21,6 +21,7 @@ public:
             throw Error(QStringLiteral("Lipseste fontul pentru masurarea textelor."));
         data_ = f.readAll();
         parse();
+        data_ = QByteArray(); // the widths are kept; the file is not needed again
     }
     int unitsPerEm() const { return unitsPerEm_; }
     int lineUnits() const { return winAscent_ + winDescent_; }

@@ -288,7 +288,6 @@ void Worksheet::load(const std::string& xml, const std::vector<std::string>& sha
 void Worksheet::load(const std::string& xml, const SharedStrings& shared, ReadBudget& budget) {
     rows_.clear();
     merges_.clear();
-    mergedRowBound_ = 0;
     dom_ = std::make_unique<pugi::xml_document>();
     defaultHeight_.reset();
     // The rows are parsed a chunk of bytes at a time, so the tree never holds
@@ -469,10 +468,8 @@ void Worksheet::load(const std::string& xml, const SharedStrings& shared, ReadBu
         auto range = parseRange(m.attribute("ref").value());
         if (!range)
             throw XlsxError(ErrorKind::BadReference, "bad merge reference");
-        if (range->row1 != range->row2 || range->col1 != range->col2) {
+        if (range->row1 != range->row2 || range->col1 != range->col2)
             merges_.push_back(*range);
-            mergedRowBound_ = std::max(mergedRowBound_, range->row2);
-        }
     }
 
     // Leave markers where the modelled parts go back in, and keep only a copy
@@ -648,7 +645,6 @@ void Worksheet::insertRows(int at, int count) {
             m.row1 += count;
         if (m.row2 >= at)
             m.row2 += count;
-        mergedRowBound_ = std::max(mergedRowBound_, m.row2);
     }
     // A break after row b (b >= at) belongs to the rows that moved.
     for (auto b : root().child("rowBreaks").children("brk"))
@@ -698,22 +694,15 @@ void Worksheet::copyRows(int src, int count, int dest, int repeat) {
     std::erase_if(merges_, [&](const RangeAddress& m) { return m.intersects(destination); });
     for (int block = 0; block < repeat; ++block) {
         const int shift = dest + block * count - src;
-        for (const RangeAddress& m : inside) {
+        for (const RangeAddress& m : inside)
             merges_.push_back({m.row1 + shift, m.col1, m.row2 + shift, m.col2});
-            mergedRowBound_ = std::max(mergedRowBound_, m.row2 + shift);
-        }
     }
 }
 
 void Worksheet::merge(const RangeAddress& range) {
-    // Below every merge (how a report grows, a row at a time) nothing can
-    // overlap: the scan is skipped.
-    if (range.row1 <= mergedRowBound_)
-        std::erase_if(merges_, [&](const RangeAddress& m) { return m.intersects(range); });
-    if (range.row1 != range.row2 || range.col1 != range.col2) {
+    std::erase_if(merges_, [&](const RangeAddress& m) { return m.intersects(range); });
+    if (range.row1 != range.row2 || range.col1 != range.col2)
         merges_.push_back(range);
-        mergedRowBound_ = std::max(mergedRowBound_, range.row2);
-    }
 }
 
 // ---------------------------------------------------------------- columns, page

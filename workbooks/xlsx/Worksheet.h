@@ -213,7 +213,6 @@ private:
     std::string name_;
     std::vector<Row> rows_; // sorted by number
     std::vector<RangeAddress> merges_;
-    int mergedRowBound_ = 0; // no merge reaches below this row
     mutable std::optional<double> defaultHeight_;
     std::unique_ptr<pugi::xml_document> dom_ = std::make_unique<pugi::xml_document>();
 };

@@ -74,6 +74,29 @@ TEST(PacketDecoder, SplitAtEveryOffsetGivesTheSamePackets) {
     }
 }
 
+// A stream block read whole is handed on without a copy; the bytes and what
+// comes after them are the same either way.
+TEST(PacketDecoder, PacketThatIsAllTheDecoderHoldsComesOutWhole) {
+    QByteArray block(65535, Qt::Uninitialized);
+    for (qsizetype i = 0; i < block.size(); ++i)
+        block[i] = char(i % 253);
+    PacketDecoder d;
+    for (int round = 0; round < 3; ++round) {
+        d.feed(encodePacket(StreamBlock, block));
+        auto got = drain(d);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].id, StreamBlock);
+        EXPECT_EQ(got[0].payload, block);
+        EXPECT_EQ(d.buffered(), 0);
+    }
+    const QByteArray two = encodePacket(Ping) + encodePacket(MessageText, "ok");
+    d.feed(two.left(5));
+    d.feed(two.mid(5));
+    auto got = drain(d);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].payload, QByteArray("ok"));
+}
+
 TEST(PacketDecoder, ByteByByte) {
     QByteArray stream = encodePacket(MessageText, "abc") + encodePacket(Accepted);
     PacketDecoder d;
