@@ -1,5 +1,7 @@
 #include "workbooks/form14/PdfFile.h"
 
+#include "core/Clock.h"
+
 #include <QDateTime>
 #include <algorithm>
 #include <array>
@@ -413,7 +415,7 @@ bool PdfFile::finish() {
     begin(info);
     write("<< /Title " + textString(title_) + " /Creator " + textString(creator_) + " /Producer " +
           textString(creator_) + " /CreationDate (D:" +
-          QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() +
+          corvalis::now().toUTC().toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() +
           "Z) >>\nendobj\n");
 
     const qint64 xref = at_;
