@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <functional>
 #include <limits>
+#include <optional>
 
 namespace corvalis::store {
 namespace {
@@ -231,6 +232,27 @@ TInvestitieList positionsOf(const Query& q, const QString& path, engine::Batch* 
     return list;
 }
 
+// Stores `positions` as one change: they appear together at its commit, or
+// not at all (an error, a killed process), and keep no id then. With
+// `emptyYear`, the year is checked in the same change, so two imports started
+// together cannot both find it empty; false when it was not.
+bool insertTogether(const QString& folder, TInvestitieList& positions,
+                    std::optional<int> emptyYear) {
+    EnsureTable(folder);
+    try {
+        Batch batch(TablePath(folder));
+        if (emptyYear && yearHasRows(batch, *emptyYear))
+            return false;
+        insertAll(batch, positions);
+        batch.commit();
+    } catch (...) {
+        for (TInvestitie& p : positions)
+            p.IDINV = 0;
+        throw;
+    }
+    return true;
+}
+
 } // namespace
 
 QString TablePath(const QString& folder) {
@@ -395,42 +417,14 @@ void SavePosition(const QString& folder, TInvestitie& position) {
 void SaveNewPositions(const QString& folder, TInvestitieList& positions) {
     for (const TInvestitie& p : positions)
         rules::RequireValid(p);
-    if (positions.isEmpty())
-        return;
-    EnsureTable(folder);
-    const QString path = TablePath(folder);
-    try {
-        // One change: the rows appear together at its commit, or not at all
-        // (an error, a killed process).
-        Batch batch(path);
-        insertAll(batch, positions);
-        batch.commit();
-    } catch (...) {
-        for (TInvestitie& p : positions)
-            p.IDINV = 0;
-        throw;
-    }
+    if (!positions.isEmpty())
+        insertTogether(folder, positions, std::nullopt);
 }
 
 bool SaveNewPositionsIntoEmptyYear(const QString& folder, int year, TInvestitieList& positions) {
     for (const TInvestitie& p : positions)
         rules::RequireValid(p);
-    EnsureTable(folder);
-    const QString path = TablePath(folder);
-    try {
-        // The year is checked in the same change that stores the rows, so two
-        // imports started together cannot both find it empty.
-        Batch batch(path);
-        if (yearHasRows(batch, year))
-            return false;
-        insertAll(batch, positions);
-        batch.commit();
-    } catch (...) {
-        for (TInvestitie& p : positions)
-            p.IDINV = 0;
-        throw;
-    }
-    return true;
+    return insertTogether(folder, positions, year);
 }
 
 void DeletePosition(const QString& folder, qint64 id) {
