@@ -352,6 +352,11 @@ TEST(DataCli, ListMemoryDoesNotGrowWithTheYear) {
     if (test::toolPath(QStringLiteral("corvalis-cli")).isEmpty() ||
         test::toolPath(QStringLiteral("corvalis-peak-memory")).isEmpty())
         GTEST_SKIP() << "corvalis-cli or corvalis-peak-memory not built";
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizer holds every freed block in its quarantine, so the peak
+    // follows what was ever allocated, not what is kept; the plain build checks it.
+    GTEST_SKIP() << "peak memory means nothing under AddressSanitizer";
+#endif
     QTemporaryDir dir;
     const QString small = dir.filePath(QStringLiteral("Small"));
     const QString large = dir.filePath(QStringLiteral("Large"));
