@@ -557,6 +557,23 @@ ResultSet selectRows(const Statement& st, const DbfFile& file, const Bound& b) {
     return ResultSet(shape.columns, shape.layout, shape.fields, std::move(records));
 }
 
+// A SELECT's reading, for a result set or a stream alike: the table held for
+// reading (or inside `batch`), opened, the WHERE bound; `read` gets the file,
+// the binding and whether the statement is an aggregate.
+template <typename Read>
+auto readSelect(Statement& st, const QString& path, const QHash<QString, Value>& params,
+                Batch* batch, Read&& read) {
+    std::optional<TableLock> lock;
+    GuardStatement(lock, path, TableLock::Shared, batch);
+    DbfFile file(path, false, batch ? &batch->change() : nullptr);
+    Bound b{file, params};
+    b.bind(st.where.get());
+    const bool aggregate = std::any_of(st.items.begin(), st.items.end(), [](const auto& i) {
+        return i.kind != sql::SelectItem::Star && i.kind != sql::SelectItem::ColumnItem;
+    });
+    return read(file, b, aggregate);
+}
+
 // Runs a write in `batch`, or in a batch of its own committed at its end.
 template <typename Write> int inBatch(const QString& path, Batch* batch, Write&& write) {
     if (batch) {
@@ -581,45 +598,35 @@ static int deleteRows(Statement& st, const QString& path, const QHash<QString, V
 
 ResultSet runSelect(Statement& st, const QString& path, const QHash<QString, Value>& params,
                     Batch* batch) {
-    std::optional<TableLock> lock;
-    GuardStatement(lock, path, TableLock::Shared, batch);
-    DbfFile file(path, false, batch ? &batch->change() : nullptr);
-    Bound b{file, params};
-    b.bind(st.where.get());
-    const bool aggregate = std::any_of(st.items.begin(), st.items.end(), [](const auto& i) {
-        return i.kind != sql::SelectItem::Star && i.kind != sql::SelectItem::ColumnItem;
+    return readSelect(st, path, params, batch, [&](const DbfFile& file, Bound& b, bool aggregate) {
+        return aggregate ? selectAggregate(st, file, b) : selectRows(st, file, b);
     });
-    return aggregate ? selectAggregate(st, file, b) : selectRows(st, file, b);
 }
 
 qint64 streamSelect(Statement& st, const QString& path, const QHash<QString, Value>& params,
                     Batch* batch, const RowSink& sink) {
-    std::optional<TableLock> lock;
-    GuardStatement(lock, path, TableLock::Shared, batch);
-    DbfFile file(path, false, batch ? &batch->change() : nullptr);
-    Bound b{file, params};
-    b.bind(st.where.get());
-    const bool aggregate = std::any_of(st.items.begin(), st.items.end(), [](const auto& i) {
-        return i.kind != sql::SelectItem::Star && i.kind != sql::SelectItem::ColumnItem;
-    });
-    if (aggregate) {
-        const ResultSet rs = selectAggregate(st, file, b);
-        RowView::Shape shape;
-        shape.columns = rs.columns();
-        indexNames(shape);
-        QVector<Value> values;
-        for (int c = 0; c < rs.columnCount(); ++c)
-            values.append(rs.value(0, c));
-        sink(RowView(shape, values));
-        return 1;
-    }
-    const RowView::Shape shape = selectShape(st, file, b);
-    qint64 handed = 0;
-    orderedScan(st, file, b, sortKeys(st, shape, b), kHeldRecordBytes, [&](const char* rec) {
-        ++handed;
-        return sink(RowView(shape, rec));
-    });
-    return handed;
+    return readSelect(st, path, params, batch,
+                      [&](const DbfFile& file, Bound& b, bool aggregate) -> qint64 {
+                          if (aggregate) {
+                              const ResultSet rs = selectAggregate(st, file, b);
+                              RowView::Shape shape;
+                              shape.columns = rs.columns();
+                              indexNames(shape);
+                              QVector<Value> values;
+                              for (int c = 0; c < rs.columnCount(); ++c)
+                                  values.append(rs.value(0, c));
+                              sink(RowView(shape, values));
+                              return 1;
+                          }
+                          const RowView::Shape shape = selectShape(st, file, b);
+                          qint64 handed = 0;
+                          orderedScan(st, file, b, sortKeys(st, shape, b), kHeldRecordBytes,
+                                      [&](const char* rec) {
+                                          ++handed;
+                                          return sink(RowView(shape, rec));
+                                      });
+                          return handed;
+                      });
 }
 
 int runInsert(Statement& st, const QString& path, const QHash<QString, Value>& params,
